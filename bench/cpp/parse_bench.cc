@@ -1,0 +1,117 @@
+// Parse throughput over a folder of pages: tokenizer alone, then the whole
+// parse into a document. Reports the median of several rounds in MB/s and
+// pages/s.
+//
+//   parse_bench <folder> [rounds]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dom/parse.h"
+#include "dom/tokenizer/tokenizer.h"
+
+namespace fs = std::filesystem;
+using sorvane::dom::html::TokenSink;
+
+namespace {
+
+// Counts events so the tokenizer's work cannot be optimised away.
+class CountingSink final : public TokenSink {
+ public:
+  void start_tag_name(std::string_view) override { ++events; }
+  void attribute_name(std::string_view) override { ++events; }
+  void attribute_value(std::string_view v) override { bytes += v.size(); }
+  void start_tag_end(bool) override {}
+  void end_tag(std::string_view) override { ++events; }
+  void text(std::string_view t) override { bytes += t.size(); }
+  void comment(std::string_view t) override { bytes += t.size(); }
+  void doctype() override { ++events; }
+  size_t events = 0;
+  size_t bytes = 0;
+};
+
+std::vector<std::string> load_pages(const char* folder) {
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() == ".html") paths.push_back(e.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> pages;
+  for (const auto& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    pages.push_back(s.str());
+  }
+  return pages;
+}
+
+template <class Fn>
+double median_seconds(int rounds, Fn fn) {
+  std::vector<double> times;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    fn();
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void report(const char* task, double seconds, size_t bytes, size_t pages) {
+  std::printf("%-22s %9.1f MB/s %9.0f pages/s  (median %.2f ms)\n", task, bytes / seconds / 1e6,
+              pages / seconds, seconds * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <folder of .html pages> [rounds]\n", argv[0]);
+    return 2;
+  }
+  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  std::vector<std::string> pages = load_pages(argv[1]);
+  size_t total = 0;
+  for (const auto& p : pages) total += p.size();
+  std::printf("%zu pages, %.1f MB, %d rounds, %u hardware threads, single-threaded run\n", pages.size(),
+              total / 1e6, rounds, std::thread::hardware_concurrency());
+#if defined(__AVX2__)
+  std::printf("compiled with AVX2\n");
+#elif defined(__SSE2__)
+  std::printf("compiled with SSE2\n");
+#endif
+
+  // Check the answer before timing: every page must parse.
+  size_t nodes = 0;
+  for (const auto& p : pages) {
+    auto doc = sorvane::dom::parse_document(p);
+    if (!doc.ok()) {
+      std::fprintf(stderr, "a page failed to parse: %s\n", std::string(doc.status().message()).c_str());
+      return 1;
+    }
+    nodes += doc->nodes.node_count();
+  }
+  std::printf("%zu nodes in all\n", nodes);
+
+  CountingSink sink;
+  double tokenize = median_seconds(rounds, [&] {
+    for (const auto& p : pages) sorvane::dom::html::tokenize(p, sink);
+  });
+  report("tokenize", tokenize, total, pages.size());
+  double parse = median_seconds(rounds, [&] {
+    for (const auto& p : pages) {
+      auto doc = sorvane::dom::parse_document(p);
+      if (!doc.ok()) std::abort();
+    }
+  });
+  report("parse_document", parse, total, pages.size());
+  return sink.events == 0 ? 1 : 0;
+}

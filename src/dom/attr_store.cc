@@ -1,0 +1,124 @@
+#include "dom/attr_store.h"
+
+#include <numeric>
+#include <string>
+
+#include "common/bytes_hash.h"
+#include "common/invariant.h"
+#include "dom/names/names.h"
+
+namespace sorvane::dom {
+namespace {
+
+uint32_t pair_key(uint16_t name, uint16_t value) { return uint32_t{name} << 16 | value; }
+
+}  // namespace
+
+AttrStoreView::Attr AttrStoreView::get(uint16_t entry_id, StringHeapView identities) const {
+  if (entry_id >= entries.size()) {
+    invariant_failed("attribute entry " + std::to_string(entry_id) + " does not exist");
+  }
+  AttrEntry e = entries[entry_id];
+  Attr a{};
+  if (e.name < kAttrNameIdentityBase) {
+    if (e.name > attr::kLastKnown) invariant_failed("std name sym is a valid HtmlAttr");
+    a.known = true;
+    a.known_id = static_cast<uint8_t>(e.name);
+    a.name = html_attr_name(a.known_id);
+  } else {
+    a.name = identities.get(static_cast<uint16_t>(e.name - kAttrNameIdentityBase));
+  }
+  a.value = values.heap.get(e.value);
+  return a;
+}
+
+std::optional<uint16_t> AttrStoreView::find(uint16_t name, uint16_t value_id) const {
+  uint32_t key = pair_key(name, value_id);
+  size_t lo = 0;
+  size_t hi = entry_index.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    uint16_t id = entry_index[mid];
+    if (id >= entries.size()) return std::nullopt;
+    uint32_t k = pair_key(entries[id].name, entries[id].value);
+    if (k == key) return id;
+    if (k < key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return std::nullopt;
+}
+
+AttrStoreBuilder::AttrStoreBuilder() : slots_(64, 0), seed_(process_hash_seed()) {}
+
+void AttrStoreBuilder::grow_slots() {
+  std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+  size_t mask = bigger.size() - 1;
+  for (uint32_t id = 0; id < entries_.size(); ++id) {
+    size_t i = hash_mix(pair_key(entries_[id].name, entries_[id].value) ^ seed_) & mask;
+    while (bigger[i] != 0) i = (i + 1) & mask;
+    bigger[i] = id + 1;
+  }
+  slots_ = std::move(bigger);
+}
+
+std::optional<uint16_t> AttrStoreBuilder::intern_entry(uint16_t name, std::string_view value) {
+  InternResult v = values_.intern(value, kMaxAttrValues);
+  if (!v.ok) {
+    error_.record(v.refusal == InternRefusal::kCount ? "attribute value strings exceed 61,184"
+                                                     : "attribute value strings exceed 4 GiB");
+    return std::nullopt;
+  }
+  uint32_t key = pair_key(name, v.id);
+  size_t mask = slots_.size() - 1;
+  size_t i = hash_mix(key ^ seed_) & mask;
+  while (slots_[i] != 0) {
+    const AttrEntry& e = entries_[slots_[i] - 1];
+    if (pair_key(e.name, e.value) == key) return static_cast<uint16_t>(slots_[i] - 1);
+    i = (i + 1) & mask;
+  }
+  if (entries_.size() >= kMaxAttrEntries) {
+    error_.record("attribute entries exceed 61,184");
+    return std::nullopt;
+  }
+  uint16_t id = static_cast<uint16_t>(entries_.size());
+  entries_.push_back(AttrEntry{name, v.id});
+  slots_[i] = uint32_t{id} + 1;
+  if (entries_.size() * 2 > slots_.size()) grow_slots();
+  return id;
+}
+
+std::optional<uint16_t> AttrStoreBuilder::start_run(uint16_t name, std::string_view value) {
+  std::optional<uint16_t> entry = intern_entry(name, value);
+  if (!entry) return std::nullopt;
+  uint16_t start;
+  if (!runs_.start_run(*entry, &start)) {
+    error_.record("attribute lists exceed 65,535 arena entries");
+    return uint16_t{0};
+  }
+  return start;
+}
+
+void AttrStoreBuilder::push_entry(uint16_t start, uint16_t name, std::string_view value) {
+  std::optional<uint16_t> entry = intern_entry(name, value);
+  if (!entry) return;
+  if (!runs_.extend_last_run(start, *entry)) error_.record("attribute lists exceed 65,535 arena entries");
+}
+
+AttrStore AttrStoreBuilder::finish() {
+  AttrStore store;
+  store.entries = std::move(entries_);
+  store.entry_index.resize(store.entries.size());
+  std::iota(store.entry_index.begin(), store.entry_index.end(), uint16_t{0});
+  const auto& entries = store.entries;
+  sort_ids(store.entry_index, [&entries](uint16_t a, uint16_t b) {
+    return pair_key(entries[a].name, entries[a].value) < pair_key(entries[b].name, entries[b].value);
+  });
+  store.values = build_symbol_table(std::move(values_));
+  store.runs = runs_.take();
+  return store;
+}
+
+}  // namespace sorvane::dom

@@ -1,0 +1,96 @@
+// Attribute entries: each distinct (name, value) pair of a document is kept
+// once and elements list entry ids in their attribute runs.
+//
+// Entry name: below 256 an HtmlAttr id; 256 + identity id for a name the
+// attribute table lacks. Entry value: an id of the attribute-value table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "dom/runs.h"
+#include "dom/string_heap.h"
+
+namespace sorvane::dom {
+
+inline constexpr uint32_t kMaxAttrValues = 61'184;
+inline constexpr uint32_t kMaxAttrEntries = 61'184;
+inline constexpr uint16_t kAttrNameIdentityBase = 256;
+
+struct AttrEntry {
+  uint16_t name;
+  uint16_t value;
+};
+static_assert(sizeof(AttrEntry) == 4);
+
+// The first limit an attribute store met while building, or none.
+class ErrorSlot {
+ public:
+  void record(std::string_view message) {
+    if (message_.empty()) message_ = message;
+  }
+  bool empty() const { return message_.empty(); }
+  std::string_view message() const { return message_; }
+
+ private:
+  std::string_view message_;  // always a static text
+};
+
+struct AttrStore {
+  SymbolTable values;
+  std::vector<AttrEntry> entries;
+  std::vector<uint16_t> entry_index;  // entry ids sorted by (name, value)
+  std::vector<uint16_t> runs;
+};
+
+// Read access to a finished store, owned or borrowed.
+struct AttrStoreView {
+  SymbolTableView values;
+  std::span<const AttrEntry> entries;
+  std::span<const uint16_t> entry_index;
+  std::span<const uint16_t> runs;
+
+  struct Attr {
+    bool known;         // name is an HtmlAttr id
+    uint8_t known_id;   // when known
+    std::string_view name;  // the identity string, when not known
+    std::string_view value;
+  };
+  Attr get(uint16_t entry_id, StringHeapView identities) const;
+  std::optional<uint16_t> find(uint16_t name, uint16_t value_id) const;
+};
+
+inline AttrStoreView view_of(const AttrStore& s) {
+  return {s.values.view(), s.entries, s.entry_index, s.runs};
+}
+
+class AttrStoreBuilder {
+ public:
+  AttrStoreBuilder();
+
+  // The entry id of (name, value), made when new; nothing when a limit was hit
+  // (recorded in the error slot).
+  std::optional<uint16_t> intern_entry(uint16_t name, std::string_view value);
+  // Starts a run with the entry (name, value); its start or nothing.
+  std::optional<uint16_t> start_run(uint16_t name, std::string_view value);
+  // Adds the entry (name, value) to the open run at `start`.
+  void push_entry(uint16_t start, uint16_t name, std::string_view value);
+
+  const ErrorSlot& error() const { return error_; }
+  AttrStore finish();
+
+ private:
+  void grow_slots();
+
+  Interner values_;
+  std::vector<AttrEntry> entries_;
+  std::vector<uint32_t> slots_;  // open addressing over entries: id + 1, 0 empty
+  RunArena runs_;
+  ErrorSlot error_;
+  uint64_t seed_;
+};
+
+}  // namespace sorvane::dom

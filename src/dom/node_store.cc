@@ -1,0 +1,214 @@
+#include "dom/node_store.h"
+
+#include <string>
+#include <cstring>
+
+#include "common/invariant.h"
+
+namespace sorvane::dom {
+namespace {
+
+// Field offsets of the links (parent, prev, next, first, last) and runs.
+constexpr size_t kWideLink[5] = {1, 4, 7, 10, 13};
+constexpr size_t kNarrowLink[5] = {1, 3, 5, 7, 9};
+constexpr size_t kWideRun[2] = {16, 18};
+constexpr size_t kNarrowRun[2] = {11, 13};
+constexpr size_t kWideText = 10;
+constexpr size_t kNarrowText = 7;
+
+constexpr uint32_t kWideNone = 0xFFFFFF;
+constexpr uint32_t kNarrowNone = 0xFFFF;
+
+uint32_t read_u16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+uint32_t read_u24(const uint8_t* p) { return read_u16(p) | uint32_t{p[2]} << 16; }
+uint32_t read_u32(const uint8_t* p) { return read_u24(p) | uint32_t{p[3]} << 24; }
+void write_u16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void write_u24(uint8_t* p, uint32_t v) {
+  write_u16(p, v);
+  p[2] = static_cast<uint8_t>(v >> 16);
+}
+void write_u32(uint8_t* p, uint32_t v) {
+  write_u24(p, v);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+bool is_invalid_kind(uint8_t kind) { return kind > tag::kExtended && kind < kExtSlotBase; }
+
+[[noreturn]] void invalid_kind(uint8_t kind) {
+  invariant_failed("invalid node kind byte " + std::to_string(kind));
+}
+
+}  // namespace
+
+// ---- read side ----
+
+const uint8_t* NodeStoreView::record(NodeId n) const {
+  if (n >= count_) {
+    invariant_failed("node " + std::to_string(n) + " is outside a store of " +
+                     std::to_string(count_) + " nodes");
+  }
+  return bytes_ + size_t{n} * record_size();
+}
+
+HtmlTag NodeStoreView::node_kind(NodeId n) const {
+  uint8_t kind = raw_kind(n);
+  if (kind <= tag::kExtended) return kind;
+  if (kind >= kExtSlotBase) return tag::kExtended;
+  invalid_kind(kind);
+}
+
+bool NodeStoreView::element_field(NodeId n) const {
+  uint8_t kind = raw_kind(n);
+  if (kind == tag::kText || kind == tag::kComment) return false;
+  if (is_invalid_kind(kind)) invalid_kind(kind);
+  return true;
+}
+
+NodeId NodeStoreView::link(NodeId n, int field) const {
+  const uint8_t* r = record(n);
+  uint32_t value = wide_ ? read_u24(r + kWideLink[field]) : read_u16(r + kNarrowLink[field]);
+  if (value == (wide_ ? kWideNone : kNarrowNone)) return kNoNode;
+  return value;
+}
+
+uint16_t NodeStoreView::run(NodeId n, int field) const {
+  const uint8_t* r = record(n);
+  return static_cast<uint16_t>(read_u16(r + (wide_ ? kWideRun[field] : kNarrowRun[field])));
+}
+
+TextSpan NodeStoreView::node_text_span(NodeId n) const {
+  const uint8_t* r = record(n) + (wide_ ? kWideText : kNarrowText);
+  return TextSpan{read_u32(r), read_u32(r + 4)};
+}
+
+NodeId NodeStoreView::following_node(NodeId n) const {
+  // Climbs at most to the root; every parent has a smaller id than its child,
+  // which bounds the walk even over damaged links.
+  NodeId current = n;
+  while (current != kNoNode) {
+    NodeId next = node_next_sibling(current);
+    if (next != kNoNode) return next;
+    NodeId parent = node_parent(current);
+    if (parent != kNoNode && parent >= current) {
+      invariant_failed("node " + std::to_string(current) + " has a parent after it");
+    }
+    current = parent;
+  }
+  return node_count();
+}
+
+// ---- owned store ----
+
+NodeStore::NodeStore(bool wide) : wide_(wide) {
+  push_node(tag::kSysRoot, kNoNode, kNoNode, kNoNode);
+}
+
+uint8_t* NodeStore::record(NodeId n) {
+  if (size_t{n} >= node_count()) {
+    invariant_failed("node " + std::to_string(n) + " is outside a store of " +
+                     std::to_string(node_count()) + " nodes");
+  }
+  return bytes_.data() + size_t{n} * record_size();
+}
+
+void NodeStore::set_link(NodeId n, int field, NodeId value) {
+  uint8_t* r = record(n);
+  if (wide_) {
+    write_u24(r + kWideLink[field], value == kNoNode ? kWideNone : value);
+  } else {
+    write_u16(r + kNarrowLink[field], value == kNoNode ? kNarrowNone : value);
+  }
+}
+
+NodeId NodeStore::push_node(uint8_t kind, NodeId parent, NodeId prev, NodeId next) {
+  uint32_t limit = wide_ ? kMaxWideNodes : kMaxNarrowNodes;
+  NodeId id = node_count();
+  if (id >= limit) {
+    invariant_failed("sorvane: document exceeds the maximum of " + std::to_string(limit) + " nodes");
+  }
+  bytes_.resize(bytes_.size() + record_size(), 0);
+  uint8_t* r = record(id);
+  r[0] = kind;
+  set_link(id, 0, parent);
+  set_link(id, 1, prev);
+  set_link(id, 2, next);
+  if (kind != tag::kText && kind != tag::kComment) {
+    set_link(id, 3, kNoNode);
+    set_link(id, 4, kNoNode);
+    set_class_run(id, kNoRun);
+    set_attr_run(id, kNoRun);
+  }
+  return id;
+}
+
+NodeId NodeStore::append_child(NodeId parent, uint8_t kind) {
+  NodeStoreView v = view();
+  if (v.is_text_or_comment(parent)) {
+    invariant_failed("node " + std::to_string(parent) + " cannot hold children");
+  }
+  NodeId prev = v.node_last_child(parent);
+  NodeId id = push_node(kind, parent, prev, kNoNode);
+  if (prev != kNoNode) {
+    set_link(prev, 2, id);
+  } else {
+    set_link(parent, 3, id);
+  }
+  set_link(parent, 4, id);
+  return id;
+}
+
+void NodeStore::set_class_run(NodeId n, uint16_t start) {
+  write_u16(record(n) + (wide_ ? kWideRun[0] : kNarrowRun[0]), start);
+}
+
+void NodeStore::set_attr_run(NodeId n, uint16_t start) {
+  write_u16(record(n) + (wide_ ? kWideRun[1] : kNarrowRun[1]), start);
+}
+
+void NodeStore::set_text_span(NodeId n, TextSpan span) {
+  uint8_t* r = record(n) + (wide_ ? kWideText : kNarrowText);
+  write_u32(r, span.start);
+  write_u32(r + 4, span.end);
+}
+
+// ---- compaction ----
+
+NodeStore compact_node_store(NodeStore store) {
+  if (!store.wide() || store.bytes().size() >= kCompactBelowBytes) return store;
+  const uint8_t* in = store.bytes().data();
+  uint32_t count = store.node_count();
+  std::vector<uint8_t> out(size_t{count} * kNarrowRecordSize, 0);
+  auto narrow_link = [](uint32_t wide_value) {
+    return wide_value == kWideNone ? kNarrowNone : (wide_value & 0xFFFF);
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* w = in + size_t{i} * kWideRecordSize;
+    uint8_t* n = out.data() + size_t{i} * kNarrowRecordSize;
+    uint8_t kind = w[0];
+    if (is_invalid_kind(kind)) invalid_kind(kind);
+    n[0] = kind;
+    for (int f = 0; f < 3; ++f) write_u16(n + kNarrowLink[f], narrow_link(read_u24(w + kWideLink[f])));
+    if (kind == tag::kText || kind == tag::kComment) {
+      std::memcpy(n + kNarrowText, w + kWideText, 8);
+    } else {
+      for (int f = 3; f < 5; ++f) write_u16(n + kNarrowLink[f], narrow_link(read_u24(w + kWideLink[f])));
+      std::memcpy(n + kNarrowRun[0], w + kWideRun[0], 4);
+    }
+  }
+  return NodeStore(std::move(out), false);
+}
+
+std::vector<TextSpan> text_spans(NodeStoreView nodes) {
+  std::vector<TextSpan> spans;
+  for (NodeId n = 0; n < nodes.node_count(); ++n) {
+    if (!nodes.is_text_or_comment(n)) continue;
+    TextSpan span = nodes.node_text_span(n);
+    if (span.start < span.end) spans.push_back(span);
+  }
+  return spans;
+}
+
+}  // namespace sorvane::dom

@@ -1,0 +1,134 @@
+// The tree of one document as a flat byte vector of fixed-size records, one per
+// node in document (pre-)order. The byte layout is written into archives as
+// is, so every offset here is part of the file format:
+//
+//   wide (20 bytes, 24-bit links, none = 0xFFFFFF)
+//     element: kind@0 parent@1 prev@4 next@7 first@10 last@13 class_run@16 attr_run@18
+//     text/comment: kind@0 parent@1 prev@4 next@7 text_start@10 text_end@14 zero@18
+//   narrow (15 bytes, 16-bit links, none = 0xFFFF)
+//     element: kind@0 parent@1 prev@3 next@5 first@7 last@9 class_run@11 attr_run@13
+//     text/comment: kind@0 parent@1 prev@3 next@5 text_start@7 text_end@11
+//
+// All integers little-endian; run starts are 16-bit in both widths (0xFFFF = none).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dom/names/names.h"
+
+namespace sorvane::dom {
+
+using NodeId = uint32_t;
+inline constexpr NodeId kNoNode = 0xFFFFFFFF;
+inline constexpr uint16_t kNoRun = 0xFFFF;
+
+inline constexpr size_t kWideRecordSize = 20;
+inline constexpr size_t kNarrowRecordSize = 15;
+inline constexpr uint32_t kMaxWideNodes = 16'777'215;
+inline constexpr uint32_t kMaxNarrowNodes = 65'535;
+// A wide store below this byte length (at most 58,981 nodes) is stored narrow.
+inline constexpr size_t kCompactBelowBytes = 1'179'640;
+
+// Kind bytes 192..254 name an extended-tag slot; 255 sends to the side map.
+inline constexpr uint8_t kExtSlotBase = 192;
+inline constexpr uint8_t kExtSideMapKind = 255;
+
+struct TextSpan {
+  uint32_t start;
+  uint32_t end;
+};
+
+// Read access to node records, owned or borrowed (an archive's memory map).
+// Out-of-range ids and invalid kind bytes are broken invariants.
+class NodeStoreView {
+ public:
+  NodeStoreView() = default;
+  NodeStoreView(const uint8_t* bytes, size_t byte_length, bool wide)
+      : bytes_(bytes), wide_(wide), count_(byte_length / (wide ? kWideRecordSize : kNarrowRecordSize)) {}
+
+  bool wide() const { return wide_; }
+  uint32_t node_count() const { return static_cast<uint32_t>(count_); }
+  size_t byte_length() const { return count_ * record_size(); }
+  const uint8_t* bytes() const { return bytes_; }
+
+  // The stored byte: an HtmlTag, or an extended-tag code 192..255.
+  uint8_t raw_kind(NodeId n) const { return record(n)[0]; }
+  // The HtmlTag of the node: 132 (extended) for codes 192..255.
+  HtmlTag node_kind(NodeId n) const;
+  bool is_text_or_comment(NodeId n) const {
+    uint8_t k = raw_kind(n);
+    return k == tag::kText || k == tag::kComment;
+  }
+
+  NodeId node_parent(NodeId n) const { return link(n, 0); }
+  NodeId node_prev_sibling(NodeId n) const { return link(n, 1); }
+  NodeId node_next_sibling(NodeId n) const { return link(n, 2); }
+  NodeId node_first_child(NodeId n) const { return element_field(n) ? link(n, 3) : kNoNode; }
+  NodeId node_last_child(NodeId n) const { return element_field(n) ? link(n, 4) : kNoNode; }
+  uint16_t node_class_run(NodeId n) const { return element_field(n) ? run(n, 0) : kNoRun; }
+  uint16_t node_attr_run(NodeId n) const { return element_field(n) ? run(n, 1) : kNoRun; }
+  // Only for text and comment nodes.
+  TextSpan node_text_span(NodeId n) const;
+
+  // The next sibling of n, else of its nearest ancestor that has one, else the
+  // node count: the descendants of n are exactly (n, following_node(n)).
+  NodeId following_node(NodeId n) const;
+
+ private:
+  size_t record_size() const { return wide_ ? kWideRecordSize : kNarrowRecordSize; }
+  const uint8_t* record(NodeId n) const;
+  NodeId link(NodeId n, int field) const;
+  uint16_t run(NodeId n, int field) const;
+  // True for element kinds; false for text and comment; invalid kinds throw.
+  bool element_field(NodeId n) const;
+
+  const uint8_t* bytes_ = nullptr;
+  bool wide_ = true;
+  size_t count_ = 0;
+};
+
+// An owned store. Documents are built wide and compacted to narrow when archived.
+class NodeStore {
+ public:
+  // A new store holding the root node (kind sys_root, no links, no runs).
+  NodeStore() : NodeStore(true) {}
+  explicit NodeStore(bool wide);
+  NodeStore(std::vector<uint8_t> bytes, bool wide) : bytes_(std::move(bytes)), wide_(wide) {}
+
+  NodeStoreView view() const { return NodeStoreView(bytes_.data(), bytes_.size(), wide_); }
+  bool wide() const { return wide_; }
+  uint32_t node_count() const {
+    return static_cast<uint32_t>(bytes_.size() / (wide_ ? kWideRecordSize : kNarrowRecordSize));
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+  // Appends a record with the given kind and links (kNoNode for none); element
+  // kinds get no children and no runs, text kinds an empty span.
+  NodeId push_node(uint8_t kind, NodeId parent, NodeId prev, NodeId next);
+  // Appends `kind` as the last child of `parent` (the root or an element).
+  NodeId append_child(NodeId parent, uint8_t kind);
+
+  void set_class_run(NodeId n, uint16_t start);
+  void set_attr_run(NodeId n, uint16_t start);
+  void set_text_span(NodeId n, TextSpan span);
+
+ private:
+  size_t record_size() const { return wide_ ? kWideRecordSize : kNarrowRecordSize; }
+  uint8_t* record(NodeId n);
+  void set_link(NodeId n, int field, NodeId value);
+
+  std::vector<uint8_t> bytes_;
+  bool wide_;
+};
+
+// A narrow copy when `store` is wide and small enough, else `store` unchanged.
+NodeStore compact_node_store(NodeStore store);
+
+// Spans of every text and comment node whose span is not empty, in node order.
+std::vector<TextSpan> text_spans(NodeStoreView nodes);
+
+}  // namespace sorvane::dom

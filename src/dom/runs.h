@@ -1,0 +1,43 @@
+// Run arenas: lists of 16-bit items (a node's class names or attribute
+// entries), each closed by 0xFFFF, one after another. A node refers to its run
+// by the index of the run's first item.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sorvane::dom {
+
+inline constexpr uint16_t kRunEnd = 0xFFFF;
+inline constexpr size_t kMaxRunItems = 65'535;  // terminators included
+
+// The items of the run that starts at `start`, up to its terminator (or the
+// end of the arena when a damaged arena has none).
+std::span<const uint16_t> read_run(std::span<const uint16_t> arena, uint16_t start);
+
+// The arena while a document is built. Only the last run can be extended.
+class RunArena {
+ public:
+  // Starts a run holding `first`; its start, or nothing when the arena is full.
+  bool start_run(uint16_t first, uint16_t* start);
+  // Adds `item` to the last run unless the run holds it already; false when
+  // the arena is full.
+  bool extend_last_run(uint16_t start, uint16_t item);
+
+  const std::vector<uint16_t>& items() const { return items_; }
+  std::vector<uint16_t> take() { return std::move(items_); }
+
+ private:
+  bool run_holds(uint16_t start, uint16_t item);
+
+  std::vector<uint16_t> items_;
+  // Membership of long runs: member_mark_[item] == mark_ while the tracked
+  // run holds item. Short runs are scanned instead, so most documents never
+  // allocate this.
+  std::vector<uint32_t> member_mark_;
+  uint32_t mark_ = 0;
+  int32_t tracked_start_ = -1;
+};
+
+}  // namespace sorvane::dom

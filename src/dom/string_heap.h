@@ -1,0 +1,96 @@
+// Interned string pools. While a document is built each pool is an Interner
+// handing out dense 16-bit ids in first-seen order; when it is finished it
+// becomes a SymbolTable: the pool plus an index of ids sorted by bytes
+// (plain bytewise order, shorter first on a common prefix). Pool and index are
+// written into archives, so their layout is a file format.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane::dom {
+
+// Read access to a pool, owned or borrowed: string i is
+// bytes[end(i - 1), end(i)) with end(-1) = 0.
+struct StringHeapView {
+  std::span<const uint32_t> ends;
+  std::string_view bytes;
+
+  uint32_t count() const { return static_cast<uint32_t>(ends.size()); }
+  // An id past the count, or ends that leave the bytes, are broken invariants.
+  std::string_view get(uint16_t id) const;
+};
+
+struct StringHeap {
+  std::vector<uint32_t> ends;
+  std::string bytes;
+
+  StringHeapView view() const { return {ends, bytes}; }
+};
+
+// Why an interner refused a new string.
+enum class InternRefusal : uint8_t {
+  kCount,  // the caller's cap or 65,535 strings reached
+  kBytes,  // the pool's bytes would pass what 32-bit end offsets can address
+};
+
+struct InternResult {
+  bool ok;
+  uint16_t id;            // when ok
+  InternRefusal refusal;  // when not ok
+};
+
+class Interner {
+ public:
+  Interner();
+
+  // The id of `s`, interning it when new. A string already held is found
+  // even when the pool is full; a new one is refused at `cap` strings.
+  InternResult intern(std::string_view s, uint32_t cap);
+
+  uint32_t count() const { return heap_.view().count(); }
+  const StringHeap& heap() const { return heap_; }
+  StringHeap take_heap() { return std::move(heap_); }
+
+ private:
+  void grow_slots();
+
+  StringHeap heap_;
+  // Open addressing: slot holds id + 1, 0 is empty.
+  std::vector<uint32_t> slots_;
+  uint64_t seed_;
+};
+
+// Read access to a finished table, owned or borrowed.
+struct SymbolTableView {
+  StringHeapView heap;
+  std::span<const uint16_t> index;
+
+  struct Found {
+    bool found;
+    uint16_t id;        // when found
+    uint32_t position;  // when not: where the bytes would be inserted into the index
+  };
+  Found find(std::string_view s) const;
+};
+
+struct SymbolTable {
+  StringHeap heap;
+  std::vector<uint16_t> index;
+
+  SymbolTableView view() const { return {heap.view(), index}; }
+};
+
+SymbolTable build_symbol_table(Interner interner);
+
+// Sorts ids 0..count-1 by `less`: insertion sort for small inputs, else
+// std::sort. Every item is distinct, so both give the same order.
+template <class Less>
+void sort_ids(std::vector<uint16_t>& ids, Less less);
+
+}  // namespace sorvane::dom
+
+#include "dom/string_heap_inl.h"

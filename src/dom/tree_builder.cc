@@ -1,0 +1,307 @@
+#include "dom/tree_builder.h"
+
+#include "dom/names/names.h"
+
+namespace sorvane::dom {
+namespace {
+
+// Tag ids the builder treats specially (ids are fixed by the name table).
+enum : HtmlTag {
+  kArea = 10, kBase = 15, kBr = 22, kCol = 29, kColgroup = 30, kDd = 33, kDt = 41,
+  kEmbed = 43, kHr = 61, kImg = 65, kInput = 66, kLi = 71, kLink = 72, kMath = 75,
+  kMeta = 78, kOptgroup = 85, kOption = 86, kParam = 89, kRp = 94, kRt = 96,
+  kSource = 105, kSvg = 113, kTbody = 115, kTd = 116, kTfoot = 119, kTh = 120,
+  kThead = 121, kTr = 124, kTrack = 125, kWbr = 131,
+};
+
+bool is_void(int t) {
+  switch (t) {
+    case kArea: case kBase: case kBr: case kCol: case kEmbed: case kHr: case kImg:
+    case kInput: case kLink: case kMeta: case kParam: case kSource: case kTrack: case kWbr:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_foreign_root(int t) { return t == kSvg || t == kMath; }
+
+// Whether a start tag of `opening` closes an open `top` element first.
+bool implies_end(HtmlTag top, HtmlTag opening) {
+  switch (top) {
+    case kColgroup: return opening == kColgroup;
+    case kDd: case kDt: return opening == kDd || opening == kDt;
+    case kLi: return opening == kLi;
+    case kOptgroup: return opening == kOptgroup || opening == kHr;
+    case kOption: return opening == kOption || opening == kHr;
+    case kRp: case kRt: return opening == kRp || opening == kRt;
+    case kTbody: return opening == kTbody || opening == kTfoot;
+    case kTd: case kTh: return opening == kTd || opening == kTh;
+    case kThead: return opening == kTbody || opening == kThead;
+    case kTr: return opening == kTr;
+    default: return false;
+  }
+}
+
+bool is_known_element(HtmlTag t) { return t >= tag::kFirstKnown && t <= tag::kLastKnown; }
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool is_class_space(char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+constexpr std::string_view kIdentityLimit = "identity strings exceed 61,184";
+constexpr std::string_view kIdentityBytesLimit = "identity strings exceed 4 GiB";
+constexpr std::string_view kNodeLimit = "document exceeds 16,777,215 nodes";
+constexpr std::string_view kNestingLimit = "element nesting exceeds 8192";
+constexpr std::string_view kClassLimit = "class lists exceed 65,535 arena entries";
+constexpr std::string_view kTextLimit = "document text exceeds 4 GiB";
+
+}  // namespace
+
+TreeBuilder::TreeBuilder(uint64_t text_limit) : nodes_(true), text_limit_(text_limit) {}
+
+uint16_t TreeBuilder::intern_identity(std::string_view name) {
+  InternResult r = identities_.intern(name, kMaxIdentities);
+  if (r.ok) return r.id;
+  identity_error_.record(r.refusal == InternRefusal::kCount ? kIdentityLimit : kIdentityBytesLimit);
+  return 0;
+}
+
+uint32_t& TreeBuilder::open_count(ElementCode code) {
+  if (code < kExtendedCode) return open_known_[code];
+  size_t i = code - kExtendedCode;
+  if (i >= open_extended_.size()) open_extended_.resize(i + 1, 0);
+  return open_extended_[i];
+}
+
+bool TreeBuilder::node_limit_allows() {
+  if (nodes_.node_count() < kMaxWideNodes) return true;
+  builder_error_.record(kNodeLimit);
+  return false;
+}
+
+// ---- elements ----
+
+void TreeBuilder::start_tag_name(std::string_view name) {
+  HtmlTag id = html_tag_from_name(name);
+  if (is_known_element(id)) {
+    pending_tag_ = Pending::kKnown;
+    pending_tag_id_ = id;
+  } else {
+    pending_tag_ = Pending::kText;
+    pending_tag_name_.assign(name);
+  }
+}
+
+void TreeBuilder::open_pending_start_tag() {
+  if (pending_tag_ == Pending::kNone) return;
+  bool known = pending_tag_ == Pending::kKnown;
+  ElementCode code = known ? pending_tag_id_ : kExtendedCode + intern_identity(pending_tag_name_);
+  pending_tag_ = Pending::kNone;
+  if (known && !open_codes_.empty() && open_codes_.top() < kExtendedCode &&
+      implies_end(static_cast<HtmlTag>(open_codes_.top()), pending_tag_id_)) {
+    pop_element();
+  }
+  push_element(code, known);
+  current_tag_ = known ? pending_tag_id_ : tag::kExtended;
+}
+
+void TreeBuilder::push_element(ElementCode code, bool known) {
+  if (open_nodes_.size() >= kMaxOpenElements) {
+    builder_error_.record(kNestingLimit);
+    return;
+  }
+  if (!node_limit_allows()) return;
+  attr_run_open_ = false;
+  NodeId id = nodes_.node_count();
+  uint8_t kind = known ? static_cast<uint8_t>(code)
+                       : ext_tags_.code_for(static_cast<uint16_t>(code - kExtendedCode), id);
+  nodes_.append_child(current_element(), kind);
+  open_codes_.push(code);
+  open_nodes_.push(id);
+  ++open_count(code);
+}
+
+void TreeBuilder::pop_element() {
+  if (open_nodes_.empty()) return;
+  --open_count(open_codes_.top());
+  open_nodes_.pop();
+  open_codes_.pop();
+  attr_run_open_ = false;
+}
+
+void TreeBuilder::close_until(ElementCode code) {
+  if (open_count(code) == 0) return;
+  while (!open_codes_.empty()) {
+    ElementCode popped = open_codes_.top();
+    pop_element();
+    if (popped == code) return;
+  }
+}
+
+void TreeBuilder::start_tag_end(bool self_closing) {
+  open_pending_start_tag();
+  flush_pending_attribute({});
+  int t = current_tag_;
+  current_tag_ = kNoTag;
+  if (t == kNoTag) return;
+  if (is_void(t)) {
+    pop_element();
+  } else if (is_foreign_root(t)) {
+    if (self_closing) {
+      pop_element();
+    } else {
+      ++foreign_depth_;
+    }
+  } else if (self_closing && foreign_depth_ > 0) {
+    pop_element();
+  }
+}
+
+void TreeBuilder::end_tag(std::string_view name) {
+  // Attributes of an end tag belong to the element current now; flushing the
+  // last one here keeps it from landing on the next start tag.
+  flush_pending_attribute({});
+  HtmlTag id = html_tag_from_name(name);
+  bool known = is_known_element(id);
+  if (known && is_foreign_root(id) && foreign_depth_ > 0) --foreign_depth_;
+  ElementCode code = known ? id : kExtendedCode + intern_identity(name);
+  if (known && is_void(id)) return;
+  close_until(code);
+}
+
+void TreeBuilder::doctype() {
+  // No implied end applies to a doctype; it is opened, named and closed at once.
+  size_t depth = open_nodes_.size();
+  push_element(tag::kDoctype, true);
+  // Nothing to name or pop when a limit kept the node from being made.
+  if (open_nodes_.size() == depth) return;
+  add_attribute(attr::kHtml, {});
+  pop_element();
+}
+
+// ---- attributes ----
+
+void TreeBuilder::attribute_name(std::string_view name) {
+  open_pending_start_tag();
+  flush_pending_attribute({});
+  if (name.empty() || !is_ascii_alnum(name[0])) return;
+  HtmlAttr id = html_attr_from_name(name);
+  if (id != attr::kUnknown) {
+    pending_attr_ = Pending::kKnown;
+    pending_attr_id_ = id;
+  } else {
+    pending_attr_ = Pending::kText;
+    pending_attr_name_.assign(name);
+  }
+}
+
+void TreeBuilder::attribute_value(std::string_view value) { flush_pending_attribute(value); }
+
+void TreeBuilder::flush_pending_attribute(std::string_view value) {
+  if (pending_attr_ == Pending::kNone) return;
+  Pending kind = pending_attr_;
+  pending_attr_ = Pending::kNone;
+  if (kind == Pending::kKnown && pending_attr_id_ == attr::kClass) {
+    add_class(value);
+    return;
+  }
+  uint16_t name;
+  if (kind == Pending::kKnown) {
+    name = pending_attr_id_;
+  } else {
+    InternResult r = identities_.intern(pending_attr_name_, kMaxIdentities);
+    if (!r.ok) {
+      identity_error_.record(r.refusal == InternRefusal::kCount ? kIdentityLimit : kIdentityBytesLimit);
+    }
+    name = static_cast<uint16_t>(kAttrNameIdentityBase + (r.ok ? r.id : 0));
+  }
+  add_attribute(name, value);
+}
+
+void TreeBuilder::add_attribute(uint16_t name, std::string_view value) {
+  if (attr_run_open_) {
+    attrs_.push_entry(attr_run_start_, name, value);
+    return;
+  }
+  std::optional<uint16_t> start = attrs_.start_run(name, value);
+  if (!start) return;
+  nodes_.set_attr_run(current_element(), *start);
+  attr_run_start_ = *start;
+  attr_run_open_ = true;
+}
+
+void TreeBuilder::add_class(std::string_view value) {
+  // Split at ASCII white space; a value without names is one empty name.
+  size_t i = 0;
+  auto next_name = [&]() -> std::string_view {
+    while (i < value.size() && is_class_space(value[i])) ++i;
+    size_t start = i;
+    while (i < value.size() && !is_class_space(value[i])) ++i;
+    return value.substr(start, i - start);
+  };
+  uint16_t run_start = 0;
+  bool run_ok = class_runs_.start_run(intern_identity(next_name()), &run_start);
+  if (!run_ok) {
+    class_error_.record(kClassLimit);
+    run_start = 0;
+  }
+  // Every name is interned even past the arena limit, so that an identity
+  // limit hit later in the document is still recorded.
+  for (std::string_view name = next_name(); !name.empty(); name = next_name()) {
+    uint16_t id = intern_identity(name);
+    if (run_ok && !class_runs_.extend_last_run(run_start, id)) {
+      class_error_.record(kClassLimit);
+      run_ok = false;
+    }
+  }
+  nodes_.set_class_run(current_element(), run_start);
+}
+
+// ---- character nodes ----
+
+void TreeBuilder::add_character_node(uint8_t kind, std::string_view characters) {
+  if (!node_limit_allows()) return;
+  if (text_.size() + characters.size() > text_limit_) {
+    builder_error_.record(kTextLimit);
+    return;
+  }
+  uint32_t start = static_cast<uint32_t>(text_.size());
+  text_.append(characters);
+  NodeId id = nodes_.append_child(current_element(), kind);
+  nodes_.set_text_span(id, TextSpan{start, static_cast<uint32_t>(text_.size())});
+  attr_run_open_ = false;
+}
+
+void TreeBuilder::text(std::string_view characters) {
+  if (characters.empty()) return;
+  add_character_node(tag::kText, characters);
+}
+
+void TreeBuilder::comment(std::string_view characters) { add_character_node(tag::kComment, characters); }
+
+// ---- finishing ----
+
+std::string_view TreeBuilder::first_limit() const {
+  for (const ErrorSlot* slot : {&builder_error_, &attrs_.error(), &identity_error_, &class_error_}) {
+    if (!slot->empty()) return slot->message();
+  }
+  return {};
+}
+
+DomDocument TreeBuilder::finish() {
+  DomDocument doc;
+  doc.nodes = std::move(nodes_);
+  doc.attrs = attrs_.finish();
+  doc.identities = build_symbol_table(std::move(identities_));
+  doc.class_runs = class_runs_.take();
+  doc.ext_tags = std::move(ext_tags_);
+  doc.text = std::move(text_);
+  return doc;
+}
+
+}  // namespace sorvane::dom
