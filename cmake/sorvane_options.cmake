@@ -31,3 +31,12 @@ endfunction()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict)
 endif()
+
+# sorvane_add_fuzz_replay(<target> <fuzz source> <seed dir> LIBS <libs...>): runs
+# a fuzz target's saved inputs under ctest, without libFuzzer.
+function(sorvane_add_fuzz_replay name source seeds)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name}_replay ${source} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cc)
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${seeds})
+endfunction()

@@ -71,6 +71,13 @@ NodeId NodeStoreView::link(NodeId n, int field) const {
   const uint8_t* r = record(n);
   uint32_t value = wide_ ? read_u24(r + kWideLink[field]) : read_u16(r + kNarrowLink[field]);
   if (value == (wide_ ? kWideNone : kNarrowNone)) return kNoNode;
+  // Parent and previous sibling lie before the node, the others after it:
+  // checking this as links are followed keeps every walk over a damaged
+  // archived document finite.
+  bool backwards = field <= 1;
+  if (backwards ? value >= n : value <= n) {
+    invariant_failed("node " + std::to_string(n) + " has a damaged link to node " + std::to_string(value));
+  }
   return value;
 }
 
@@ -85,17 +92,12 @@ TextSpan NodeStoreView::node_text_span(NodeId n) const {
 }
 
 NodeId NodeStoreView::following_node(NodeId n) const {
-  // Climbs at most to the root; every parent has a smaller id than its child,
-  // which bounds the walk even over damaged links.
+  // Climbs at most to the root: links are checked to point backwards.
   NodeId current = n;
   while (current != kNoNode) {
     NodeId next = node_next_sibling(current);
     if (next != kNoNode) return next;
-    NodeId parent = node_parent(current);
-    if (parent != kNoNode && parent >= current) {
-      invariant_failed("node " + std::to_string(current) + " has a parent after it");
-    }
-    current = parent;
+    current = node_parent(current);
   }
   return node_count();
 }

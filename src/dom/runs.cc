@@ -1,13 +1,21 @@
 #include "dom/runs.h"
 
 #include <algorithm>
+#include <string>
+
+#include "common/invariant.h"
 
 namespace sorvane::dom {
 
 std::span<const uint16_t> read_run(std::span<const uint16_t> arena, uint16_t start) {
-  if (start >= arena.size()) return {};
+  if (start == kRunEnd) return {};
+  if (start >= arena.size()) {
+    invariant_failed("run start " + std::to_string(start) + " is outside an arena of " +
+                     std::to_string(arena.size()) + " items");
+  }
   auto begin = arena.begin() + start;
   auto end = std::find(begin, arena.end(), kRunEnd);
+  if (end == arena.end()) invariant_failed("run at " + std::to_string(start) + " has no end");
   return {begin, end};
 }
 

@@ -12,8 +12,9 @@ namespace sorvane::dom {
 inline constexpr uint16_t kRunEnd = 0xFFFF;
 inline constexpr size_t kMaxRunItems = 65'535;  // terminators included
 
-// The items of the run that starts at `start`, up to its terminator (or the
-// end of the arena when a damaged arena has none).
+// The items of the run that starts at `start`, up to its terminator; empty
+// for kNoRun. A start outside the arena, or a run without a terminator, can
+// only come from a damaged document and is a broken invariant.
 std::span<const uint16_t> read_run(std::span<const uint16_t> arena, uint16_t start);
 
 // The arena while a document is built. Only the last run can be extended.
