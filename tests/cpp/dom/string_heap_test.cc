@@ -109,7 +109,8 @@ TEST(RunArena, RunsSkipDuplicatesAndEndAtTheTerminator) {
   EXPECT_EQ(arena.items(), (std::vector<uint16_t>{4, 5, kRunEnd, 9, kRunEnd}));
   auto run = read_run(arena.items(), first);
   EXPECT_EQ(std::vector<uint16_t>(run.begin(), run.end()), (std::vector<uint16_t>{4, 5}));
-  EXPECT_TRUE(read_run(arena.items(), 200).empty());
+  EXPECT_TRUE(read_run(arena.items(), kRunEnd).empty());
+  EXPECT_THROW(read_run(arena.items(), 200), InvariantError);
 }
 
 TEST(RunArena, HoldsAtMost65535Items) {
