@@ -1,18 +1,43 @@
 import sysconfig
 
+import pytest
+
 import sorvane
 
 
-def test_version():
+def test_version_and_doc():
     assert sorvane.__version__ == "0.1.1"
+    assert sorvane.__doc__ == "Query pre-parsed HTML document archives (`.sorvane`) with CSS selectors."
 
 
-def test_all_lists_only_what_exists():
+def test_all_lists_what_exists_in_module_order():
     assert sorvane.__all__[0] == "__version__"
     for name in sorvane.__all__:
         assert hasattr(sorvane, name)
+    order = ["__version__", "Archive", "ArchiveBuilder", "ArchiveIter", "ArrowResult", "Document",
+             "Element", "Filter", "Selector", "parse", "open", "append"]
+    present = [n for n in order if n in sorvane.__all__]
+    assert sorvane.__all__ == present
 
 
 def test_built_for_the_stable_abi():
     suffix = sorvane.__file__.rsplit("/", 1)[-1]
     assert ".abi3." in suffix or sysconfig.get_platform().startswith("win")
+
+
+@pytest.mark.parametrize("cls", ["Document", "Element"])
+def test_classes_without_constructor(cls):
+    with pytest.raises(TypeError):
+        getattr(sorvane, cls)()
+
+
+def test_classes_cannot_be_subclassed():
+    with pytest.raises(TypeError):
+        type("Sub", (sorvane.Document,), {})
+
+
+def test_instances_take_no_new_attributes(page):
+    with pytest.raises(AttributeError):
+        page.extra = 1
+    with pytest.raises(AttributeError):
+        page.root.tag = "x"

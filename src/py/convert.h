@@ -1,0 +1,50 @@
+// Converters from bound Python arguments to the program's values. Each
+// returns false with the exception set; `convert_param` adds the note naming
+// the parameter.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "py/errors.h"
+#include "py/py_ref.h"
+
+namespace sorvane::py {
+
+// Runs `convert` and, on failure, notes the parameter's name on the exception.
+template <class Fn>
+bool convert_param(const char* name, Fn&& convert) {
+  if (convert()) return true;
+  add_processing_note(name);
+  return false;
+}
+
+// TypeError "'{}' object is not an instance of '{}'" (or "'None' is not ...").
+bool fail_not_instance(PyObject* value, const char* expected);
+
+// A str (or subclass) as its UTF-8 text, read in place: valid while `o` lives.
+bool to_text(PyObject* o, std::string_view* out);
+// Exactly True or False, or a numpy bool scalar.
+bool to_strict_bool(PyObject* o, bool* out);
+// An int, a bool or anything with __index__, within signed 64 bits.
+bool to_int64(PyObject* o, int64_t* out);
+// Any sequence but a str, each item a str; None is not accepted here (the
+// caller reads None as absent).
+bool to_text_list(PyObject* o, std::vector<std::string>* out);
+
+// Union conversion: the failure of one variant, and the union's final error.
+struct VariantFailure {
+  const char* name;
+  PyRef error;  // the "failed to extract field" TypeError, its cause the converter's error
+};
+// Wraps the current exception as the failure of `union_name`::`variant`.
+VariantFailure variant_failed(const char* union_name, const char* variant);
+// Raises "failed to extract enum {} ('{}')" with one line per failed variant.
+bool fail_union(const char* union_name, std::initializer_list<const VariantFailure*> failures);
+
+}  // namespace sorvane::py

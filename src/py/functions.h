@@ -1,0 +1,10 @@
+// The module functions.
+#pragma once
+
+#include <Python.h>
+
+namespace sorvane::py {
+
+PyMethodDef parse_function_def();
+
+}  // namespace sorvane::py

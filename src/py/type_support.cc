@@ -1,0 +1,20 @@
+#include "py/type_support.h"
+
+namespace sorvane::py {
+
+PyTypeObject* cached_type(PyTypeObject*& cell, PyType_Spec& spec) {
+  if (cell == nullptr) cell = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  return cell;
+}
+
+void set_slot(PyType_Slot* slots, int id, void* value) {
+  for (PyType_Slot* s = slots; s->slot != 0; ++s) {
+    if (s->slot == id) s->pfunc = value;
+  }
+}
+
+PyObject* new_str(std::string_view utf8) {
+  return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+}
+
+}  // namespace sorvane::py

@@ -1,0 +1,49 @@
+// Heap types made from specs, created once per process, and the allocation
+// and release of instances whose C++ contents live inside the PyObject.
+#pragma once
+
+#include <Python.h>
+
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace sorvane::py {
+
+// The type of `spec`, created on first use and kept for the life of the
+// process (creation runs under the interpreter lock). Null with the error set
+// when creation fails.
+PyTypeObject* cached_type(PyTypeObject*& cell, PyType_Spec& spec);
+
+// Sets the function or table of slot `id` in a spec's slot list (for tables
+// that are only complete at first use).
+void set_slot(PyType_Slot* slots, int id, void* value);
+
+// A new instance of `type` whose `contents` member is move-constructed from
+// `contents`; null with the error set (and `contents` released) on failure.
+template <class Object, class Contents>
+Object* new_object(PyTypeObject* type, Contents&& contents) {
+  if (type == nullptr) return nullptr;
+  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+  PyObject* raw = alloc(type, 0);
+  if (raw == nullptr) return nullptr;
+  auto* object = reinterpret_cast<Object*>(raw);
+  new (&object->contents) std::remove_reference_t<Contents>(std::forward<Contents>(contents));
+  return object;
+}
+
+// tp_dealloc for an instance made by new_object.
+template <class Object>
+void dealloc_object(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  using Contents = decltype(Object::contents);
+  reinterpret_cast<Object*>(self)->contents.~Contents();
+  auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+  free_fn(self);
+  Py_DECREF(type);
+}
+
+// A new str from UTF-8 bytes (damaged bytes read as U+FFFD).
+PyObject* new_str(std::string_view utf8);
+
+}  // namespace sorvane::py

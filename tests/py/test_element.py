@@ -1,0 +1,86 @@
+import pytest
+
+import sorvane
+
+
+def find(doc, tag, nth=0):
+    found = []
+
+    def walk(e):
+        for c in e.children:
+            if c.tag == tag:
+                found.append(c)
+            walk(c)
+
+    walk(doc.root)
+    return found[nth]
+
+
+def test_root_handle(page):
+    root = page.root
+    assert root.tag == "sys_root"
+    assert root.parent is None
+    assert root.css_path == ""
+    assert repr(root) == "<sorvane.Element sys_root>"
+    assert root.id is None and root.classes == [] and root.attrs == {}
+    assert root.index == 0
+    assert root.document is page
+
+
+def test_doctype_comes_first_among_root_children(page):
+    first = page.root.children[0]
+    assert first.tag == "DOCTYPE"
+    assert first.attrs == {"html": ""}
+
+
+def test_attributes(page):
+    div = find(page, "div")
+    assert div.id == "main"
+    assert div.classes == ["a", "b"]
+    assert div.attrs == {"class": "a b", "id": "main"}
+    assert div.get("CLASS") == "a b"
+    assert div["id"] == "main"
+    assert repr(div) == "<sorvane.Element div#main.a.b>"
+    p = find(page, "p")
+    assert p.get("title") == "one"
+    assert p.attrs == {"title": "two"}
+
+
+def test_missing_attributes(page):
+    p = find(page, "p", 1)
+    assert p.get("nope") is None
+    with pytest.raises(KeyError) as info:
+        p["nope"]
+    assert info.value.args == ("nope",)
+    with pytest.raises(KeyError):
+        p["class"]
+    with pytest.raises(TypeError) as info:
+        p[0]
+    assert info.value.__notes__ == ["while processing 'name'"]
+
+
+def test_empty_class_means_no_class_names():
+    p = sorvane.parse("<p class=''>x</p>").root.children[0]
+    assert p.classes == []
+    assert p.get("class") is None
+    assert repr(p) == "<sorvane.Element p>"
+
+
+def test_text_and_own_text(page):
+    p = find(page, "p")
+    assert p.text == "Hello W"
+    assert p.own_text == "Hello "
+    assert find(page, "b").own_text == "W"
+    assert sorvane.parse("<p><b>x</b><!--c--></p>").root.children[0].own_text is None
+
+
+def test_navigation(page):
+    first_p = find(page, "p")
+    second_p = find(page, "p", 1)
+    assert first_p.next_sibling.index == second_p.index
+    assert second_p.prev_sibling.index == first_p.index
+    assert second_p.next_sibling is None
+    assert first_p.parent.id == "main"
+    assert first_p.css_path == "html > body > div#main.a.b > p"
+    body = find(page, "body")
+    assert [c.tag for c in body.children] == ["div", "div", "script"]
