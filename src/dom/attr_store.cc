@@ -1,6 +1,6 @@
 #include "dom/attr_store.h"
 
-#include <numeric>
+#include <algorithm>
 #include <string>
 
 #include "common/bytes_hash.h"
@@ -51,7 +51,7 @@ std::optional<uint16_t> AttrStoreView::find(uint16_t name, uint16_t value_id) co
   return std::nullopt;
 }
 
-AttrStoreBuilder::AttrStoreBuilder() : slots_(64, 0), seed_(process_hash_seed()) {}
+AttrStoreBuilder::AttrStoreBuilder() : slots_(256, 0), seed_(process_hash_seed()) {}
 
 void AttrStoreBuilder::grow_slots() {
   std::vector<uint32_t> bigger(slots_.size() * 2, 0);
@@ -110,12 +110,14 @@ void AttrStoreBuilder::push_entry(uint16_t start, uint16_t name, std::string_vie
 AttrStore AttrStoreBuilder::finish() {
   AttrStore store;
   store.entries = std::move(entries_);
-  store.entry_index.resize(store.entries.size());
-  std::iota(store.entry_index.begin(), store.entry_index.end(), uint16_t{0});
-  const auto& entries = store.entries;
-  sort_ids(store.entry_index, [&entries](uint16_t a, uint16_t b) {
-    return pair_key(entries[a].name, entries[a].value) < pair_key(entries[b].name, entries[b].value);
-  });
+  // Entries are unique pairs, so sorting (pair, id) as one integer orders the ids.
+  std::vector<uint64_t> keyed(store.entries.size());
+  for (size_t id = 0; id < keyed.size(); ++id) {
+    keyed[id] = uint64_t{pair_key(store.entries[id].name, store.entries[id].value)} << 16 | id;
+  }
+  std::sort(keyed.begin(), keyed.end());
+  store.entry_index.resize(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) store.entry_index[i] = static_cast<uint16_t>(keyed[i]);
   store.values = build_symbol_table(std::move(values_));
   store.runs = runs_.take();
   return store;

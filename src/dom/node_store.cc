@@ -8,9 +8,14 @@
 namespace sorvane::dom {
 namespace {
 
-// Field offsets of the links (parent, prev, next, first, last) and runs.
-constexpr size_t kWideLink[5] = {1, 4, 7, 10, 13};
-constexpr size_t kNarrowLink[5] = {1, 3, 5, 7, 9};
+using detail::kNarrowLink;
+using detail::kWideLink;
+using detail::read_u16;
+using detail::read_u24;
+using detail::write_u16;
+using detail::write_u24;
+
+// Field offsets of the runs and text spans.
 constexpr size_t kWideRun[2] = {16, 18};
 constexpr size_t kNarrowRun[2] = {11, 13};
 constexpr size_t kWideText = 10;
@@ -19,17 +24,7 @@ constexpr size_t kNarrowText = 7;
 constexpr uint32_t kWideNone = 0xFFFFFF;
 constexpr uint32_t kNarrowNone = 0xFFFF;
 
-uint32_t read_u16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t read_u24(const uint8_t* p) { return read_u16(p) | uint32_t{p[2]} << 16; }
 uint32_t read_u32(const uint8_t* p) { return read_u24(p) | uint32_t{p[3]} << 24; }
-void write_u16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void write_u24(uint8_t* p, uint32_t v) {
-  write_u16(p, v);
-  p[2] = static_cast<uint8_t>(v >> 16);
-}
 void write_u32(uint8_t* p, uint32_t v) {
   write_u24(p, v);
   p[3] = static_cast<uint8_t>(v >> 24);
@@ -43,15 +38,20 @@ bool is_invalid_kind(uint8_t kind) { return kind > tag::kExtended && kind < kExt
 
 }  // namespace
 
-// ---- read side ----
+namespace detail {
 
-const uint8_t* NodeStoreView::record(NodeId n) const {
-  if (n >= count_) {
-    invariant_failed("node " + std::to_string(n) + " is outside a store of " +
-                     std::to_string(count_) + " nodes");
-  }
-  return bytes_ + size_t{n} * record_size();
+void node_out_of_range(NodeId n, size_t count) {
+  invariant_failed("node " + std::to_string(n) + " is outside a store of " + std::to_string(count) +
+                   " nodes");
 }
+
+void damaged_link(NodeId n, uint32_t target) {
+  invariant_failed("node " + std::to_string(n) + " has a damaged link to node " + std::to_string(target));
+}
+
+}  // namespace detail
+
+// ---- read side ----
 
 HtmlTag NodeStoreView::node_kind(NodeId n) const {
   uint8_t kind = raw_kind(n);
@@ -65,20 +65,6 @@ bool NodeStoreView::element_field(NodeId n) const {
   if (kind == tag::kText || kind == tag::kComment) return false;
   if (is_invalid_kind(kind)) invalid_kind(kind);
   return true;
-}
-
-NodeId NodeStoreView::link(NodeId n, int field) const {
-  const uint8_t* r = record(n);
-  uint32_t value = wide_ ? read_u24(r + kWideLink[field]) : read_u16(r + kNarrowLink[field]);
-  if (value == (wide_ ? kWideNone : kNarrowNone)) return kNoNode;
-  // Parent and previous sibling lie before the node, the others after it:
-  // checking this as links are followed keeps every walk over a damaged
-  // archived document finite.
-  bool backwards = field <= 1;
-  if (backwards ? value >= n : value <= n) {
-    invariant_failed("node " + std::to_string(n) + " has a damaged link to node " + std::to_string(value));
-  }
-  return value;
 }
 
 uint16_t NodeStoreView::run(NodeId n, int field) const {
@@ -106,23 +92,6 @@ NodeId NodeStoreView::following_node(NodeId n) const {
 
 NodeStore::NodeStore(bool wide) : wide_(wide) {
   push_node(tag::kSysRoot, kNoNode, kNoNode, kNoNode);
-}
-
-uint8_t* NodeStore::record(NodeId n) {
-  if (size_t{n} >= node_count()) {
-    invariant_failed("node " + std::to_string(n) + " is outside a store of " +
-                     std::to_string(node_count()) + " nodes");
-  }
-  return bytes_.data() + size_t{n} * record_size();
-}
-
-void NodeStore::set_link(NodeId n, int field, NodeId value) {
-  uint8_t* r = record(n);
-  if (wide_) {
-    write_u24(r + kWideLink[field], value == kNoNode ? kWideNone : value);
-  } else {
-    write_u16(r + kNarrowLink[field], value == kNoNode ? kNarrowNone : value);
-  }
 }
 
 NodeId NodeStore::push_node(uint8_t kind, NodeId parent, NodeId prev, NodeId next) {

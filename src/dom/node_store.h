@@ -37,6 +37,23 @@ inline constexpr size_t kCompactBelowBytes = 1'179'640;
 inline constexpr uint8_t kExtSlotBase = 192;
 inline constexpr uint8_t kExtSideMapKind = 255;
 
+namespace detail {
+[[noreturn]] void node_out_of_range(NodeId n, size_t count);
+[[noreturn]] void damaged_link(NodeId n, uint32_t target);
+inline constexpr size_t kWideLink[5] = {1, 4, 7, 10, 13};
+inline constexpr size_t kNarrowLink[5] = {1, 3, 5, 7, 9};
+inline uint32_t read_u16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+inline uint32_t read_u24(const uint8_t* p) { return read_u16(p) | uint32_t{p[2]} << 16; }
+inline void write_u16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void write_u24(uint8_t* p, uint32_t v) {
+  write_u16(p, v);
+  p[2] = static_cast<uint8_t>(v >> 16);
+}
+}  // namespace detail
+
 struct TextSpan {
   uint32_t start;
   uint32_t end;
@@ -80,8 +97,26 @@ class NodeStoreView {
 
  private:
   size_t record_size() const { return wide_ ? kWideRecordSize : kNarrowRecordSize; }
-  const uint8_t* record(NodeId n) const;
-  NodeId link(NodeId n, int field) const;
+  const uint8_t* record(NodeId n) const {
+    if (n >= count_) detail::node_out_of_range(n, count_);
+    return bytes_ + size_t{n} * record_size();
+  }
+  NodeId link(NodeId n, int field) const {
+    const uint8_t* r = record(n);
+    uint32_t value;
+    if (wide_) {
+      value = detail::read_u24(r + detail::kWideLink[field]);
+      if (value == 0xFFFFFF) return kNoNode;
+    } else {
+      value = detail::read_u16(r + detail::kNarrowLink[field]);
+      if (value == 0xFFFF) return kNoNode;
+    }
+    // Parent and previous sibling lie before the node, the others after it:
+    // checking this as links are followed keeps every walk over a damaged
+    // archived document finite.
+    if (field <= 1 ? value >= n : value <= n) detail::damaged_link(n, value);
+    return value;
+  }
   uint16_t run(NodeId n, int field) const;
   // True for element kinds; false for text and comment; invalid kinds throw.
   bool element_field(NodeId n) const;
@@ -118,8 +153,18 @@ class NodeStore {
 
  private:
   size_t record_size() const { return wide_ ? kWideRecordSize : kNarrowRecordSize; }
-  uint8_t* record(NodeId n);
-  void set_link(NodeId n, int field, NodeId value);
+  uint8_t* record(NodeId n) {
+    if (n >= node_count()) detail::node_out_of_range(n, node_count());
+    return bytes_.data() + size_t{n} * record_size();
+  }
+  void set_link(NodeId n, int field, NodeId value) {
+    uint8_t* r = record(n);
+    if (wide_) {
+      detail::write_u24(r + detail::kWideLink[field], value == kNoNode ? 0xFFFFFF : value);
+    } else {
+      detail::write_u16(r + detail::kNarrowLink[field], value == kNoNode ? 0xFFFF : value);
+    }
+  }
 
   std::vector<uint8_t> bytes_;
   bool wide_;

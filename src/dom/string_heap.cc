@@ -1,5 +1,6 @@
 #include "dom/string_heap.h"
 
+#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -27,35 +28,44 @@ std::string_view StringHeapView::get(uint16_t id) const {
   return bytes.substr(start, end - start);
 }
 
-Interner::Interner() : slots_(64, 0), seed_(process_hash_seed()) {}
+Interner::Interner() : slots_(256, 0), seed_(process_hash_seed()) {}
 
 void Interner::grow_slots() {
-  std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+  std::vector<uint64_t> bigger(slots_.size() * 2, 0);
   size_t mask = bigger.size() - 1;
-  StringHeapView v = heap_.view();
-  for (uint32_t id = 0; id < v.count(); ++id) {
-    size_t i = hash_bytes(v.get(static_cast<uint16_t>(id)), seed_) & mask;
+  for (uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    size_t i = (slot >> 32) & mask;
     while (bigger[i] != 0) i = (i + 1) & mask;
-    bigger[i] = id + 1;
+    bigger[i] = slot;
   }
   slots_ = std::move(bigger);
 }
 
 InternResult Interner::intern(std::string_view s, uint32_t cap) {
+  uint32_t hash = static_cast<uint32_t>(hash_bytes(s, seed_));
   size_t mask = slots_.size() - 1;
-  size_t i = hash_bytes(s, seed_) & mask;
-  StringHeapView v = heap_.view();
+  size_t i = hash & mask;
+  const uint32_t* ends = heap_.ends.data();
+  const char* bytes = heap_.bytes.data();
   while (slots_[i] != 0) {
-    uint16_t id = static_cast<uint16_t>(slots_[i] - 1);
-    if (v.get(id) == s) return {true, id, {}};
+    uint64_t slot = slots_[i];
+    if (static_cast<uint32_t>(slot >> 32) == hash) {
+      // Ids in the table are always inside the pool: no checks needed here.
+      uint32_t id = static_cast<uint32_t>(slot) - 1;
+      uint32_t start = id == 0 ? 0 : ends[id - 1];
+      if (ends[id] - start == s.size() && std::memcmp(bytes + start, s.data(), s.size()) == 0) {
+        return {true, static_cast<uint16_t>(id), {}};
+      }
+    }
     i = (i + 1) & mask;
   }
-  uint32_t count = v.count();
+  uint32_t count = static_cast<uint32_t>(heap_.ends.size());
   if (count >= cap || count >= kMaxStrings) return {false, 0, InternRefusal::kCount};
   if (heap_.bytes.size() + s.size() > kMaxPoolBytes) return {false, 0, InternRefusal::kBytes};
   heap_.bytes.append(s);
   heap_.ends.push_back(static_cast<uint32_t>(heap_.bytes.size()));
-  slots_[i] = count + 1;
+  slots_[i] = uint64_t{hash} << 32 | (count + 1);
   // Keep the load at most one half.
   if ((count + 1) * 2 > slots_.size()) grow_slots();
   return {true, static_cast<uint16_t>(count), {}};
@@ -66,8 +76,11 @@ SymbolTable build_symbol_table(Interner interner) {
   table.heap = interner.take_heap();
   table.index.resize(table.heap.ends.size());
   std::iota(table.index.begin(), table.index.end(), uint16_t{0});
+  // Resolve every string once; the sort then compares views only.
   StringHeapView v = table.heap.view();
-  sort_ids(table.index, [&v](uint16_t a, uint16_t b) { return v.get(a) < v.get(b); });
+  std::vector<std::string_view> strings(table.index.size());
+  for (uint32_t id = 0; id < strings.size(); ++id) strings[id] = v.get(static_cast<uint16_t>(id));
+  sort_ids(table.index, [&strings](uint16_t a, uint16_t b) { return strings[a] < strings[b]; });
   return table;
 }
 

@@ -59,8 +59,9 @@ class Interner {
   void grow_slots();
 
   StringHeap heap_;
-  // Open addressing: slot holds id + 1, 0 is empty.
-  std::vector<uint32_t> slots_;
+  // Open addressing: a slot holds the string's hash in its high 32 bits and
+  // id + 1 in its low bits; 0 is empty. The hash bits spare most byte compares.
+  std::vector<uint64_t> slots_;
   uint64_t seed_;
 };
 

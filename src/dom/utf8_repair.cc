@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sorvane::dom {
 namespace {
 
@@ -48,7 +52,15 @@ size_t valid_utf8_prefix(std::string_view s) {
   const auto* p = begin;
   const auto* end = p + s.size();
   while (p < end) {
-    // Eight ASCII bytes at a time: the common case for markup.
+#if defined(__SSE2__)
+    // Thirty-two ASCII bytes at a time: the common case for markup.
+    while (end - p >= 32) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+      p += 32;
+    }
+#endif
     while (end - p >= 8) {
       uint64_t w;
       std::memcpy(&w, p, 8);
