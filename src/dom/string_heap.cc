@@ -54,7 +54,7 @@ InternResult Interner::intern(std::string_view s, uint32_t cap) {
       // Ids in the table are always inside the pool: no checks needed here.
       uint32_t id = static_cast<uint32_t>(slot) - 1;
       uint32_t start = id == 0 ? 0 : ends[id - 1];
-      if (ends[id] - start == s.size() && std::memcmp(bytes + start, s.data(), s.size()) == 0) {
+      if (ends[id] - start == s.size() && (s.empty() || std::memcmp(bytes + start, s.data(), s.size()) == 0)) {
         return {true, static_cast<uint16_t>(id), {}};
       }
     }
