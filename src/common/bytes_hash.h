@@ -20,20 +20,57 @@ inline uint64_t hash_mix(uint64_t x) {
   return x;
 }
 
+// 64x64 -> 128-bit multiply, folded: the mixing step of the byte hash.
+inline uint64_t hash_fold_multiply(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __uint128_t r = static_cast<__uint128_t>(a) * b;
+  return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+#else
+  uint64_t a_lo = a & 0xFFFFFFFF, a_hi = a >> 32, b_lo = b & 0xFFFFFFFF, b_hi = b >> 32;
+  uint64_t lo = a_lo * b_lo, mid1 = a_hi * b_lo, mid2 = a_lo * b_hi, hi = a_hi * b_hi;
+  uint64_t carry = ((lo >> 32) + (mid1 & 0xFFFFFFFF) + (mid2 & 0xFFFFFFFF)) >> 32;
+  uint64_t low = lo + (mid1 << 32) + (mid2 << 32);
+  return low ^ (hi + (mid1 >> 32) + (mid2 >> 32) + carry);
+#endif
+}
+
+inline uint64_t load_u64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Sixteen bytes per multiply; the tail is read as one or two overlapping words.
 inline uint64_t hash_bytes(std::string_view s, uint64_t seed) {
+  constexpr uint64_t k0 = 0xa0761d6478bd642fULL, k1 = 0xe7037ed1a0b428dbULL;
   const char* p = s.data();
   size_t n = s.size();
-  uint64_t h = seed ^ (n * 0x9e3779b97f4a7c15ULL);
-  while (n >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = hash_mix(h ^ w) + 0x9e3779b97f4a7c15ULL;
-    p += 8;
-    n -= 8;
+  uint64_t h = seed ^ (n * k1);
+  if (n > 16) {
+    const char* end = p + n;
+    while (end - p > 16) {
+      h = hash_fold_multiply(load_u64(p) ^ k0 ^ h, load_u64(p + 8) ^ k1);
+      p += 16;
+    }
+    // The last sixteen bytes, overlapping what was already mixed.
+    p = end - 16;
+    return hash_fold_multiply(load_u64(p) ^ k0 ^ h, load_u64(p + 8) ^ k1 ^ n);
   }
-  uint64_t tail = 0;
-  if (n != 0) std::memcpy(&tail, p, n);
-  return hash_mix(h ^ tail ^ (uint64_t{n} << 56));
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = load_u64(p);
+    b = load_u64(p + n - 8);
+  } else if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+        static_cast<uint8_t>(p[n - 1]);
+  }
+  return hash_fold_multiply(a ^ k0 ^ h, b ^ k1 ^ n);
 }
 
 }  // namespace sorvane

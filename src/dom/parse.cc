@@ -6,9 +6,9 @@
 
 namespace sorvane::dom {
 
-Result<DomDocument> parse_document(std::string_view html) {
+Result<DomDocument> parse_document(std::string_view html, InputEncoding encoding) {
   std::string repaired;
-  if (valid_utf8_prefix(html) != html.size()) {
+  if (encoding == InputEncoding::kUnchecked && valid_utf8_prefix(html) != html.size()) {
     repaired = repair_utf8(html);
     html = repaired;
   }

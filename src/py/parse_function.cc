@@ -16,7 +16,7 @@ PyObject* parse_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
     std::string_view html;
     if (!convert_param("html", [&] { return to_text(a[0], &html); })) return nullptr;
-    Result<dom::DomDocument> doc = dom::parse_document(html);
+    Result<dom::DomDocument> doc = dom::parse_document(html, dom::InputEncoding::kValidUtf8);
     if (!doc.ok()) return raise_status(doc.status());
     DocumentContents contents;
     contents.parsed = std::make_unique<dom::DomDocument>(std::move(doc).value());

@@ -1,0 +1,121 @@
+"""Side-by-side benchmark of sorvane and its peers on a folder of pages.
+
+    python bench/compare.py FOLDER [--rounds N]
+
+Peers (bench/requirements.txt): selectolax (lexbor parser) and lxml with
+cssselect. Every task runs over every page of FOLDER, read as str; each
+number is the median of the rounds. The last column group gives sorvane's
+ratio to each peer (above 1: sorvane is faster, or for memory, leaner).
+"""
+import argparse
+import gc
+import importlib
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+PEERS = ["sorvane_peer", "selectolax_peer", "lxml_peer"]
+QUERIES = ["a[href]", "div p", "li:nth-child(2n+1)"]
+
+
+def load_pages(folder):
+    pages = []
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".html"):
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                pages.append(f.read())
+    return pages
+
+
+def median_seconds(fn, rounds):
+    times = []
+    for _ in range(rounds):
+        gc.collect()
+        start = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def run_tasks(peer, pages, rounds):
+    """Seconds per task for one peer, and the answers it gave (checked before timing)."""
+    docs = [peer.parse(p) for p in pages]
+    answers = {q: sum(peer.count(d, q) for d in docs) for q in QUERIES}
+    answers["p texts"] = sum(len(peer.texts(d, "p")) for d in docs)
+    seconds = {
+        "parse": median_seconds(lambda: [peer.parse(p) for p in pages], rounds),
+        "parse + count a[href]": median_seconds(
+            lambda: [peer.count(peer.parse(p), "a[href]") for p in pages], rounds),
+    }
+    for q in QUERIES:
+        seconds[f"count {q}"] = median_seconds(lambda: [peer.count(d, q) for d in docs], rounds)
+    seconds["text of every p"] = median_seconds(lambda: [peer.texts(d, "p") for d in docs], rounds)
+    seconds["document text"] = median_seconds(lambda: [peer.document_text(d) for d in docs], rounds)
+    return seconds, answers
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def memory_ratio(peer_module, folder):
+    """Resident growth from holding every parsed page, over the input bytes (in a fresh process)."""
+    code = (
+        "import sys, gc; sys.path.insert(0, %r); import compare, importlib;"
+        "peer = importlib.import_module(%r); pages = compare.load_pages(%r);"
+        "size = sum(len(p.encode()) for p in pages); peer.parse(pages[0]); gc.collect();"
+        "before = compare.resident_bytes(); docs = [peer.parse(p) for p in pages]; gc.collect();"
+        "print((compare.resident_bytes() - before) / size)"
+    ) % (HERE, peer_module, folder)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    return float(out.stdout.strip())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("folder")
+    parser.add_argument("--rounds", type=int, default=7)
+    args = parser.parse_args()
+
+    pages = load_pages(args.folder)
+    size = sum(len(p.encode()) for p in pages)
+    peers = [importlib.import_module(name) for name in PEERS]
+    print(f"{len(pages)} pages, {size / 1e6:.1f} MB, {args.rounds} rounds, one thread, "
+          f"{os.cpu_count()} processors, {platform.processor() or platform.machine()}, Python {platform.python_version()}")
+
+    results = {}
+    for peer in peers:
+        results[peer.NAME] = run_tasks(peer, pages, args.rounds)
+    print("\nanswers (trees differ by design, so counts may differ):")
+    for key in results["sorvane"][1]:
+        print(f"  {key:<24}" + "".join(f"{results[p.NAME][1][key]:>12}" for p in peers))
+
+    others = [p.NAME for p in peers[1:]]
+    header = f"\n{'task':<26}" + "".join(f"{p.NAME:>14}" for p in peers) + "".join(f"{'vs ' + o:>16}" for o in others)
+    print(header)
+    print("-" * (len(header) - 1))
+    for task in results["sorvane"][0]:
+        times = {p.NAME: results[p.NAME][0][task] for p in peers}
+        if task.startswith("parse"):
+            cells = "".join(f"{len(pages) / times[p.NAME]:>9.0f} p/s " for p in peers)
+        else:
+            cells = "".join(f"{times[p.NAME] * 1e3:>11.2f} ms" for p in peers)
+        ratios = "".join(f"{times[o] / times['sorvane']:>15.2f}x" for o in others)
+        print(f"{task:<26}{cells}{ratios}")
+    memory = {p.NAME: memory_ratio(p.__name__, args.folder) for p in peers}
+    cells = "".join(f"{memory[p.NAME]:>11.2f} x " for p in peers)
+    ratios = "".join(f"{memory[o] / memory['sorvane']:>15.2f}x" for o in others)
+    print(f"{'memory / input size':<26}{cells}{ratios}")
+    mb = size / 1e6
+    print(f"\nparse MB/s: " + ", ".join(f"{p.NAME} {mb / results[p.NAME][0]['parse']:.0f}" for p in peers))
+
+
+if __name__ == "__main__":
+    main()
