@@ -1,0 +1,112 @@
+#include "archive/errors.h"
+#include "archive/format.h"
+#include "archive/le_bytes.h"
+#include "archive/rel_layout.h"
+#include "archive/section_builder.h"
+#include "archive/structural_check.h"
+#include "archive/tables.h"
+#include "common/invariant.h"
+
+namespace sorvane::archive {
+namespace {
+
+Status structural_failure(ArchiveErrorKind kind) { return archive_error(kind, std::string(kStructuralFailureText)); }
+
+}  // namespace
+
+Result<std::vector<uint8_t>> serialize_doc_table(std::span<const DocEntry> entries) {
+  SectionBuilder out;
+  std::vector<PlacedString> keys;
+  keys.reserve(entries.size());
+  for (const DocEntry& e : entries) {
+    SV_ASSIGN_OR_RETURN(PlacedString key, out.add_string_text(e.key));
+    keys.push_back(key);
+  }
+  size_t array = out.reserve(entries.size() * kDocEntrySize, kSectionAlign);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    size_t at = array + i * kDocEntrySize;
+    out.put_string(at + kDocEntryKeyAt, keys[i]);
+    out.put_u16(at + kDocEntryGraphemesAt, entries[i].grapheme_count);
+    out.put_u64(at + kDocEntryHashAt, entries[i].content_hash);
+    out.put_u64(at + kDocEntryOffsetAt, entries[i].record_offset);
+    out.put_u64(at + kDocEntryLengthAt, entries[i].record_length);
+  }
+  size_t root = out.begin_root(kTableRootSize);
+  out.put_vector(root, array, entries.size());
+  return std::move(out).finish();
+}
+
+Result<std::vector<uint8_t>> serialize_bundle_table(std::span<const BundleEntry> entries) {
+  SectionBuilder out;
+  size_t array = out.reserve(entries.size() * kBundleEntrySize, kSectionAlign);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    size_t at = array + i * kBundleEntrySize;
+    out.put_u32(at + kBundleEntryFirstAt, entries[i].first_doc);
+    out.put_u32(at + kBundleEntryCountAt, entries[i].doc_count);
+    out.put_u64(at + kBundleEntryOffsetAt, entries[i].block_offset);
+    out.put_u64(at + kBundleEntryLengthAt, entries[i].block_length);
+  }
+  size_t root = out.begin_root(kTableRootSize);
+  out.put_vector(root, array, entries.size());
+  return std::move(out).finish();
+}
+
+std::optional<DocTableView> DocTableView::check(std::span<const uint8_t> section) {
+  std::optional<size_t> root = checked_root(section, RootType::kDocTable);
+  if (!root) return std::nullopt;
+  DocTableView v;
+  v.bytes_ = section;
+  ArrayAt a = checked_array_at(section, *root, kDocEntrySize);
+  v.array_ = a.offset;
+  v.count_ = a.count;
+  return v;
+}
+
+DocEntryRef DocTableView::entry(uint64_t i) const {
+  if (i >= count_) invariant_failed("doc table entry " + std::to_string(i) + " does not exist");
+  size_t at = array_ + static_cast<size_t>(i) * kDocEntrySize;
+  const uint8_t* p = bytes_.data() + at;
+  return {checked_string_at(bytes_, at + kDocEntryKeyAt), load_u16(p + kDocEntryGraphemesAt),
+          load_u64(p + kDocEntryHashAt), load_u64(p + kDocEntryOffsetAt), load_u64(p + kDocEntryLengthAt)};
+}
+
+std::optional<BundleTableView> BundleTableView::check(std::span<const uint8_t> section) {
+  std::optional<size_t> root = checked_root(section, RootType::kBundleTable);
+  if (!root) return std::nullopt;
+  BundleTableView v;
+  v.bytes_ = section;
+  ArrayAt a = checked_array_at(section, *root, kBundleEntrySize);
+  v.array_ = a.offset;
+  v.count_ = a.count;
+  return v;
+}
+
+BundleEntry BundleTableView::entry(uint64_t i) const {
+  if (i >= count_) invariant_failed("bundle table entry " + std::to_string(i) + " does not exist");
+  const uint8_t* p = bytes_.data() + array_ + static_cast<size_t>(i) * kBundleEntrySize;
+  return {load_u32(p + kBundleEntryFirstAt), load_u32(p + kBundleEntryCountAt), load_u64(p + kBundleEntryOffsetAt),
+          load_u64(p + kBundleEntryLengthAt)};
+}
+
+Result<std::vector<DocEntry>> load_doc_table(std::span<const uint8_t> section) {
+  std::optional<DocTableView> table = DocTableView::check(section);
+  if (!table) return structural_failure(ArchiveErrorKind::kDeserialize);
+  std::vector<DocEntry> out;
+  out.reserve(static_cast<size_t>(table->size()));
+  for (uint64_t i = 0; i < table->size(); ++i) {
+    DocEntryRef e = table->entry(i);
+    out.push_back({std::string(e.key), e.grapheme_count, e.content_hash, e.record_offset, e.record_length});
+  }
+  return out;
+}
+
+Result<std::vector<BundleEntry>> load_bundle_table(std::span<const uint8_t> section) {
+  std::optional<BundleTableView> table = BundleTableView::check(section);
+  if (!table) return structural_failure(ArchiveErrorKind::kDeserialize);
+  std::vector<BundleEntry> out;
+  out.reserve(static_cast<size_t>(table->size()));
+  for (uint64_t i = 0; i < table->size(); ++i) out.push_back(table->entry(i));
+  return out;
+}
+
+}  // namespace sorvane::archive
