@@ -20,7 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-PEERS = ["sorvane_peer", "selectolax_peer", "lxml_peer"]
+PEERS = ["peers.sorvane_peer", "peers.selectolax_peer", "peers.lxml_peer"]
 QUERIES = ["a[href]", "div p", "li:nth-child(2n+1)"]
 
 

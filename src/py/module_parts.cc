@@ -2,6 +2,7 @@
 
 #include "py/functions.h"
 #include "py/objects.h"
+#include "py/selector_arg.h"
 
 namespace sorvane::py {
 
@@ -9,6 +10,7 @@ std::span<const ClassEntry> module_classes() {
   static const ClassEntry classes[] = {
       {"Document", document_type},
       {"Element", element_type},
+      {"Selector", selector_type},
   };
   return classes;
 }
