@@ -1,6 +1,7 @@
 // The CPython extension module `sorvane` (stable ABI, CPython 3.10+).
 // Multi-phase initialisation: the one exec step adds __version__, the
 // classes and the functions, each also listed in __all__.
+#include "py/convert.h"
 #include "py/module_parts.h"
 #include "py/py_ref.h"
 
@@ -24,7 +25,7 @@ bool add_name(PyObject* module, const char* name, PyObject* value) {
 
 int module_exec(PyObject* module) {
   if (!PyModule_Check(module)) {
-    PyErr_SetString(PyExc_TypeError, "'module' object expected");
+    fail_not_instance(module, "module");
     return -1;
   }
   PyRef version = PyRef::steal(PyUnicode_FromString(kVersion));

@@ -8,24 +8,9 @@
 namespace sorvane::py {
 namespace {
 
-bool needs_code_escape(char32_t c) {
-  using unicode::GeneralCategory;
-  if (c == U' ') return false;
-  if (unicode::is_grapheme_extend(c)) return true;
-  switch (unicode::general_category(c)) {
-    case GeneralCategory::kCc:
-    case GeneralCategory::kCf:
-    case GeneralCategory::kCs:
-    case GeneralCategory::kCo:
-    case GeneralCategory::kCn:
-    case GeneralCategory::kZl:
-    case GeneralCategory::kZp:
-    case GeneralCategory::kZs:
-      return true;
-    default:
-      return false;
-  }
-}
+// Characters that would not show: grapheme extenders, and what is not
+// printable (Cc, Cf, Cs, Co, Cn, Zl, Zp, Zs but the space).
+bool needs_code_escape(char32_t c) { return unicode::is_grapheme_extend(c) || !unicode::is_printable(c); }
 
 }  // namespace
 

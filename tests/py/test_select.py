@@ -119,3 +119,18 @@ def test_binding_messages_name_the_class(doc):
     with pytest.raises(TypeError) as info:
         doc.root.select_count("a", attr2="x")
     assert str(info.value) == "Element.select_count() got an unexpected keyword argument 'attr2'"
+
+
+@pytest.mark.parametrize(
+    "css, shown",
+    [
+        ("p[title='a\"b']", "Selector(\"p[title='a\\\"b']\")"),
+        ("p[title='a\\b']", "Selector(\"p[title='a\\\\b']\")"),
+        ("p[title='\t']", "Selector(\"p[title='\\t']\")"),
+        ("p[title='\u00a0']", "Selector(\"p[title='\\u{a0}']\")"),
+        ("p[title='\u00e9']", "Selector(\"p[title='\u00e9']\")"),
+        ("p[title='e\u0301']", "Selector(\"p[title='e\\u{301}']\")"),
+    ],
+)
+def test_repr_uses_the_quoted_form(css, shown):
+    assert repr(sorvane.Selector(css)) == shown
