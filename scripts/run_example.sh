@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the example: parses the sample pages and prints,
-# per page, its node count and text size.
+# Sets up, builds and installs sorvane, then runs the example: it parses the
+# sample pages and queries them with CSS selectors.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/scripts/setup_deps.sh"
-cmake_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_TESTS=OFF
-"$root/build/release/examples/parse_pages" "$root/examples/pages"
+python -m pip install -q --no-build-isolation "$root"
+python "$root/examples/parse_and_query.py" "$root/examples/pages"
