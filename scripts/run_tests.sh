@@ -30,9 +30,10 @@ CC=clang CXX=clang++ cmake_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDe
 for target in "$root"/build/fuzz/fuzz/*_fuzz; do
   name=$(basename "$target")
   work="$root/build/fuzz/corpus/$name"
-  mkdir -p "$work"
+  seeds="$root/fuzz/corpus/$name"
+  mkdir -p "$work" "$seeds"
   echo "-- $name"
   "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    "$work" "$root/fuzz/corpus/$name" 2>&1 | tail -n 12
+    "$work" "$seeds" 2>&1 | tail -n 12
 done
 echo "== All tests passed"
