@@ -33,7 +33,13 @@ for target in "$root"/build/fuzz/fuzz/*_fuzz; do
   seeds="$root/fuzz/corpus/$name"
   mkdir -p "$work" "$seeds"
   echo "-- $name"
-  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    "$work" "$seeds" 2>&1 | tail -n 12
+  log="$root/build/fuzz/$name.log"
+  if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+      "$work" "$seeds" > "$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "fuzz target $name failed"
+    exit 1
+  fi
+  tail -n 6 "$log"
 done
 echo "== All tests passed"
