@@ -1,8 +1,10 @@
 // Parse throughput over a folder of pages: tokenizer alone, then the whole
 // parse into a document. Reports the median of several rounds in MB/s and
-// pages/s.
+// pages/s, and the memory the parsed documents hold per input byte.
 //
-//   parse_bench <folder> [rounds]
+//   parse_bench <folder> [rounds] [tokenize|parse]
+//
+// Naming one task runs only that one, so a profiler sees only its work.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +67,21 @@ double median_seconds(int rounds, Fn fn) {
   return times[times.size() / 2];
 }
 
+template <class T>
+size_t vector_bytes(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+
+size_t heap_bytes(const sorvane::dom::StringHeap& h) { return vector_bytes(h.ends) + h.bytes.capacity(); }
+
+// Bytes the document's stores have allocated (capacities, not sizes).
+size_t document_bytes(const sorvane::dom::DomDocument& d) {
+  return vector_bytes(d.nodes.bytes()) + heap_bytes(d.attrs.values.heap) + vector_bytes(d.attrs.values.index) +
+         vector_bytes(d.attrs.entries) + vector_bytes(d.attrs.entry_index) + vector_bytes(d.attrs.runs) +
+         heap_bytes(d.identities.heap) + vector_bytes(d.identities.index) + vector_bytes(d.class_runs) +
+         vector_bytes(d.ext_tags.table) + vector_bytes(d.ext_tags.side_map) + d.text.capacity();
+}
+
 void report(const char* task, double seconds, size_t bytes, size_t pages) {
   std::printf("%-22s %9.1f MB/s %9.0f pages/s  (median %.2f ms)\n", task, bytes / seconds / 1e6,
               pages / seconds, seconds * 1e3);
@@ -78,6 +95,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  std::string only = argc > 3 ? argv[3] : "";
   std::vector<std::string> pages = load_pages(argv[1]);
   size_t total = 0;
   for (const auto& p : pages) total += p.size();
@@ -91,6 +109,8 @@ int main(int argc, char** argv) {
 
   // Check the answer before timing: every page must parse.
   size_t nodes = 0;
+  size_t held = 0;
+  double worst_ratio = 0;
   for (const auto& p : pages) {
     auto doc = sorvane::dom::parse_document(p);
     if (!doc.ok()) {
@@ -98,20 +118,29 @@ int main(int argc, char** argv) {
       return 1;
     }
     nodes += doc->nodes.node_count();
+    size_t bytes = document_bytes(*doc);
+    held += bytes;
+    if (!p.empty()) worst_ratio = std::max(worst_ratio, static_cast<double>(bytes) / p.size());
   }
-  std::printf("%zu nodes in all\n", nodes);
+  std::printf("%zu nodes in all; documents hold %.2f bytes per input byte (worst page %.2f)\n", nodes,
+              static_cast<double>(held) / total, worst_ratio);
 
   CountingSink sink;
-  double tokenize = median_seconds(rounds, [&] {
-    for (const auto& p : pages) sorvane::dom::html::tokenize(p, sink);
-  });
-  report("tokenize", tokenize, total, pages.size());
-  double parse = median_seconds(rounds, [&] {
-    for (const auto& p : pages) {
-      auto doc = sorvane::dom::parse_document(p);
-      if (!doc.ok()) std::abort();
-    }
-  });
-  report("parse_document", parse, total, pages.size());
-  return sink.events == 0 ? 1 : 0;
+  if (only.empty() || only == "tokenize") {
+    double tokenize = median_seconds(rounds, [&] {
+      for (const auto& p : pages) sorvane::dom::html::tokenize(p, sink);
+    });
+    report("tokenize", tokenize, total, pages.size());
+    if (sink.events == 0) return 1;
+  }
+  if (only.empty() || only == "parse") {
+    double parse = median_seconds(rounds, [&] {
+      for (const auto& p : pages) {
+        auto doc = sorvane::dom::parse_document(p);
+        if (!doc.ok()) std::abort();
+      }
+    });
+    report("parse_document", parse, total, pages.size());
+  }
+  return 0;
 }

@@ -40,6 +40,38 @@ inline uint64_t load_u64(const char* p) {
   return w;
 }
 
+// Up to sixteen bytes as two words that hold every one of them: overlapping
+// loads from both ends, or bytes 0, n/2 and n-1 below four bytes. Two strings
+// of the same length n <= 16 are equal exactly when their words are.
+struct ShortWords {
+  uint64_t first;
+  uint64_t last;
+};
+
+inline ShortWords short_words(const char* p, size_t n) {
+  if (n >= 8) return {load_u64(p), load_u64(p + n - 8)};
+  if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    return {x, y};
+  }
+  if (n == 0) return {0, 0};
+  return {uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+              static_cast<uint8_t>(p[n - 1]),
+          0};
+}
+
+// Whether n bytes at a and b are equal. Up to sixteen bytes this is two word
+// compares, which beats a call for the short names and values that fill
+// hash tables.
+inline bool bytes_equal(const char* a, const char* b, size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  ShortWords x = short_words(a, n);
+  ShortWords y = short_words(b, n);
+  return x.first == y.first && x.last == y.last;
+}
+
 // Sixteen bytes per multiply; the tail is read as one or two overlapping words.
 inline uint64_t hash_bytes(std::string_view s, uint64_t seed) {
   constexpr uint64_t k0 = 0xa0761d6478bd642fULL, k1 = 0xe7037ed1a0b428dbULL;
@@ -56,21 +88,8 @@ inline uint64_t hash_bytes(std::string_view s, uint64_t seed) {
     p = end - 16;
     return hash_fold_multiply(load_u64(p) ^ k0 ^ h, load_u64(p + 8) ^ k1 ^ n);
   }
-  uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    a = load_u64(p);
-    b = load_u64(p + n - 8);
-  } else if (n >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, p, 4);
-    std::memcpy(&y, p + n - 4, 4);
-    a = x;
-    b = y;
-  } else if (n > 0) {
-    a = uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
-        static_cast<uint8_t>(p[n - 1]);
-  }
-  return hash_fold_multiply(a ^ k0 ^ h, b ^ k1 ^ n);
+  ShortWords w = short_words(p, n);
+  return hash_fold_multiply(w.first ^ k0 ^ h, w.last ^ k1 ^ n);
 }
 
 }  // namespace sorvane

@@ -1,10 +1,10 @@
 #include "dom/attr_store.h"
 
-#include <algorithm>
 #include <string>
 
 #include "common/bytes_hash.h"
 #include "common/invariant.h"
+#include "common/radix_sort.h"
 #include "dom/names/names.h"
 
 namespace sorvane::dom {
@@ -53,6 +53,15 @@ std::optional<uint16_t> AttrStoreView::find(uint16_t name, uint16_t value_id) co
 
 AttrStoreBuilder::AttrStoreBuilder() : slots_(256, 0), seed_(process_hash_seed()) {}
 
+void AttrStoreBuilder::reserve(size_t entries) {
+  values_.reserve(entries);
+  if (!entries_.empty()) return;
+  size_t slots = slots_.size();
+  // The same bound as grow_slots keeps: at most half the slots in use.
+  while (slots < entries * 2 && slots < size_t{kMaxAttrEntries} * 2) slots *= 2;
+  if (slots != slots_.size()) slots_.assign(slots, 0);
+}
+
 void AttrStoreBuilder::grow_slots() {
   std::vector<uint32_t> bigger(slots_.size() * 2, 0);
   size_t mask = bigger.size() - 1;
@@ -64,58 +73,63 @@ void AttrStoreBuilder::grow_slots() {
   slots_ = std::move(bigger);
 }
 
-std::optional<uint16_t> AttrStoreBuilder::intern_entry(uint16_t name, std::string_view value) {
+uint32_t AttrStoreBuilder::entry_id(uint16_t name, std::string_view value) {
   InternResult v = values_.intern(value, kMaxAttrValues);
   if (!v.ok) {
     error_.record(v.refusal == InternRefusal::kCount ? "attribute value strings exceed 61,184"
                                                      : "attribute value strings exceed 4 GiB");
-    return std::nullopt;
+    return kNone;
   }
   uint32_t key = pair_key(name, v.id);
   size_t mask = slots_.size() - 1;
   size_t i = hash_mix(key ^ seed_) & mask;
   while (slots_[i] != 0) {
     const AttrEntry& e = entries_[slots_[i] - 1];
-    if (pair_key(e.name, e.value) == key) return static_cast<uint16_t>(slots_[i] - 1);
+    if (pair_key(e.name, e.value) == key) return slots_[i] - 1;
     i = (i + 1) & mask;
   }
   if (entries_.size() >= kMaxAttrEntries) {
     error_.record("attribute entries exceed 61,184");
-    return std::nullopt;
+    return kNone;
   }
-  uint16_t id = static_cast<uint16_t>(entries_.size());
+  uint32_t id = static_cast<uint32_t>(entries_.size());
   entries_.push_back(AttrEntry{name, v.id});
-  slots_[i] = uint32_t{id} + 1;
+  slots_[i] = id + 1;
   if (entries_.size() * 2 > slots_.size()) grow_slots();
   return id;
 }
 
-std::optional<uint16_t> AttrStoreBuilder::start_run(uint16_t name, std::string_view value) {
-  std::optional<uint16_t> entry = intern_entry(name, value);
-  if (!entry) return std::nullopt;
+uint32_t AttrStoreBuilder::run_start(uint16_t name, std::string_view value) {
+  uint32_t entry = entry_id(name, value);
+  if (entry == kNone) return kNone;
   uint16_t start;
-  if (!runs_.start_run(*entry, &start)) {
+  if (!runs_.start_run(static_cast<uint16_t>(entry), &start)) {
     error_.record("attribute lists exceed 65,535 arena entries");
-    return uint16_t{0};
+    return 0;
   }
   return start;
 }
 
 void AttrStoreBuilder::push_entry(uint16_t start, uint16_t name, std::string_view value) {
-  std::optional<uint16_t> entry = intern_entry(name, value);
-  if (!entry) return;
-  if (!runs_.extend_last_run(start, *entry)) error_.record("attribute lists exceed 65,535 arena entries");
+  uint32_t entry = entry_id(name, value);
+  if (entry == kNone) return;
+  if (!runs_.extend_last_run(start, static_cast<uint16_t>(entry))) {
+    error_.record("attribute lists exceed 65,535 arena entries");
+  }
 }
 
 AttrStore AttrStoreBuilder::finish() {
   AttrStore store;
   store.entries = std::move(entries_);
-  // Entries are unique pairs, so sorting (pair, id) as one integer orders the ids.
+  // Entries are unique pairs, so sorting (pair, id) by the pair orders the ids.
   std::vector<uint64_t> keyed(store.entries.size());
   for (size_t id = 0; id < keyed.size(); ++id) {
     keyed[id] = uint64_t{pair_key(store.entries[id].name, store.entries[id].value)} << 16 | id;
   }
-  std::sort(keyed.begin(), keyed.end());
+  std::vector<uint64_t> scratch(keyed.size());
+  // The pair is bytes 2..5 of the keyed integer.
+  radix_sort<4>(keyed.data(), scratch.data(), keyed.size(),
+                [](uint64_t k, size_t d) { return static_cast<uint8_t>(k >> (16 + 8 * d)); });
   store.entry_index.resize(keyed.size());
   for (size_t i = 0; i < keyed.size(); ++i) store.entry_index[i] = static_cast<uint16_t>(keyed[i]);
   store.values = build_symbol_table(std::move(values_));

@@ -73,16 +73,34 @@ class AttrStoreBuilder {
 
   // The entry id of (name, value), made when new; nothing when a limit was hit
   // (recorded in the error slot).
-  std::optional<uint16_t> intern_entry(uint16_t name, std::string_view value);
+  std::optional<uint16_t> intern_entry(uint16_t name, std::string_view value) {
+    return as_optional(entry_id(name, value));
+  }
   // Starts a run with the entry (name, value); its start or nothing.
-  std::optional<uint16_t> start_run(uint16_t name, std::string_view value);
+  std::optional<uint16_t> start_run(uint16_t name, std::string_view value) {
+    return as_optional(run_start(name, value));
+  }
   // Adds the entry (name, value) to the open run at `start`.
   void push_entry(uint16_t start, uint16_t name, std::string_view value);
+
+  // Sizes the hash tables for about `entries` distinct entries (and as many
+  // values), so that filling them needs no rehashing. Only before the first entry.
+  void reserve(size_t entries);
 
   const ErrorSlot& error() const { return error_; }
   AttrStore finish();
 
  private:
+  // The out-of-line halves of intern_entry and start_run answer a plain
+  // integer, kNone for nothing: an optional built across a call costs a
+  // store and a reload on the hottest path of the parse.
+  static constexpr uint32_t kNone = 0x10000;
+  static std::optional<uint16_t> as_optional(uint32_t v) {
+    if (v == kNone) return std::nullopt;
+    return static_cast<uint16_t>(v);
+  }
+  uint32_t entry_id(uint16_t name, std::string_view value);
+  uint32_t run_start(uint16_t name, std::string_view value);
   void grow_slots();
 
   Interner values_;

@@ -1,7 +1,8 @@
 #include "dom/node_store.h"
 
-#include <string>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/invariant.h"
 
@@ -94,12 +95,22 @@ NodeStore::NodeStore(bool wide) : wide_(wide) {
   push_node(tag::kSysRoot, kNoNode, kNoNode, kNoNode);
 }
 
+namespace {
+
+[[noreturn]] void node_limit_reached(uint32_t limit) {
+  invariant_failed("sorvane: document exceeds the maximum of " + std::to_string(limit) + " nodes");
+}
+
+[[noreturn]] void childless_parent(NodeId parent) {
+  invariant_failed("node " + std::to_string(parent) + " cannot hold children");
+}
+
+}  // namespace
+
 NodeId NodeStore::push_node(uint8_t kind, NodeId parent, NodeId prev, NodeId next) {
   uint32_t limit = wide_ ? kMaxWideNodes : kMaxNarrowNodes;
   NodeId id = node_count();
-  if (id >= limit) {
-    invariant_failed("sorvane: document exceeds the maximum of " + std::to_string(limit) + " nodes");
-  }
+  if (id >= limit) node_limit_reached(limit);
   bytes_.resize(bytes_.size() + record_size(), 0);
   uint8_t* r = record(id);
   r[0] = kind;
@@ -116,10 +127,12 @@ NodeId NodeStore::push_node(uint8_t kind, NodeId parent, NodeId prev, NodeId nex
 }
 
 NodeId NodeStore::append_child(NodeId parent, uint8_t kind) {
+  return wide_ ? append_wide(parent, kind) : append_linked(parent, kind);
+}
+
+NodeId NodeStore::append_linked(NodeId parent, uint8_t kind) {
   NodeStoreView v = view();
-  if (v.is_text_or_comment(parent)) {
-    invariant_failed("node " + std::to_string(parent) + " cannot hold children");
-  }
+  if (v.is_text_or_comment(parent)) childless_parent(parent);
   NodeId prev = v.node_last_child(parent);
   NodeId id = push_node(kind, parent, prev, kNoNode);
   if (prev != kNoNode) {
@@ -128,6 +141,58 @@ NodeId NodeStore::append_child(NodeId parent, uint8_t kind) {
     set_link(parent, 3, id);
   }
   set_link(parent, 4, id);
+  return id;
+}
+
+namespace {
+
+// The checks of appending node `id` as the last child of `parent` to a wide
+// store of `id` records, in the order append_linked makes them through the
+// view; returns the parent's last child so far (kWideNone for none).
+uint32_t check_wide_append(const uint8_t* base, NodeId id, NodeId parent) {
+  if (parent >= id) detail::node_out_of_range(parent, id);
+  const uint8_t* p = base + size_t{parent} * kWideRecordSize;
+  if (p[0] == tag::kText || p[0] == tag::kComment) childless_parent(parent);
+  if (is_invalid_kind(p[0])) invalid_kind(p[0]);
+  uint32_t prev = read_u24(p + kWideLink[4]);
+  if (prev != kWideNone && prev <= parent) detail::damaged_link(parent, prev);
+  if (prev != kWideNone && prev >= id) detail::node_out_of_range(prev, id + 1);
+  if (id >= kMaxWideNodes) node_limit_reached(kMaxWideNodes);
+  return prev;
+}
+
+// Writes the whole record `id` (the bytes hold it) and links it in after
+// `prev`, as checked by check_wide_append.
+void write_wide_child(uint8_t* base, NodeId id, NodeId parent, uint32_t prev, uint8_t kind, TextSpan span) {
+  uint8_t* r = base + size_t{id} * kWideRecordSize;
+  r[0] = kind;
+  write_u24(r + kWideLink[0], parent);
+  write_u24(r + kWideLink[1], prev);
+  write_u24(r + kWideLink[2], kWideNone);
+  if (kind == tag::kText || kind == tag::kComment) {
+    write_u32(r + kWideText, span.start);
+    write_u32(r + kWideText + 4, span.end);
+    write_u16(r + kWideText + 8, 0);
+  } else {
+    // No children and no runs: every byte of the four fields is 0xFF.
+    std::memset(r + kWideLink[3], 0xFF, kWideRecordSize - kWideLink[3]);
+  }
+  uint8_t* p = base + size_t{parent} * kWideRecordSize;
+  if (prev != kWideNone) {
+    write_u24(base + size_t{prev} * kWideRecordSize + kWideLink[2], id);
+  } else {
+    write_u24(p + kWideLink[3], id);
+  }
+  write_u24(p + kWideLink[4], id);
+}
+
+}  // namespace
+
+NodeId NodeStore::append_wide(NodeId parent, uint8_t kind) {
+  NodeId id = node_count();
+  uint32_t prev = check_wide_append(bytes_.data(), id, parent);
+  bytes_.resize(bytes_.size() + kWideRecordSize);
+  write_wide_child(bytes_.data(), id, parent, prev, kind, TextSpan{0, 0});
   return id;
 }
 
@@ -143,6 +208,34 @@ void NodeStore::set_text_span(NodeId n, TextSpan span) {
   uint8_t* r = record(n) + (wide_ ? kWideText : kNarrowText);
   write_u32(r, span.start);
   write_u32(r + 4, span.end);
+}
+
+// ---- writer ----
+
+WideNodeWriter::WideNodeWriter() {
+  NodeStore root(true);
+  bytes_ = root.bytes();
+  count_ = 1;
+}
+
+NodeId WideNodeWriter::append(NodeId parent, uint8_t kind, TextSpan span) {
+  if (size_t{count_} * kWideRecordSize == bytes_.size()) {
+    // Doubling, as a vector grows by itself; finish() drops the unused room.
+    bytes_.resize(std::max<size_t>(bytes_.size() * 2, size_t{256} * kWideRecordSize));
+  }
+  uint32_t prev = check_wide_append(bytes_.data(), count_, parent);
+  write_wide_child(bytes_.data(), count_, parent, prev, kind, span);
+  return count_++;
+}
+
+void WideNodeWriter::set_class_run(NodeId n, uint16_t start) { write_u16(record(n) + kWideRun[0], start); }
+
+void WideNodeWriter::set_attr_run(NodeId n, uint16_t start) { write_u16(record(n) + kWideRun[1], start); }
+
+NodeStore WideNodeWriter::finish() {
+  bytes_.resize(size_t{count_} * kWideRecordSize);
+  count_ = 0;
+  return NodeStore(std::move(bytes_), true);
 }
 
 // ---- compaction ----

@@ -52,6 +52,11 @@ inline void write_u24(uint8_t* p, uint32_t v) {
   write_u16(p, v);
   p[2] = static_cast<uint8_t>(v >> 16);
 }
+// Two divisions by constants, which compile to multiplies; one by a chosen
+// record size would be a hardware divide on every node count.
+inline size_t record_count(size_t byte_length, bool wide) {
+  return wide ? byte_length / kWideRecordSize : byte_length / kNarrowRecordSize;
+}
 }  // namespace detail
 
 struct TextSpan {
@@ -65,7 +70,7 @@ class NodeStoreView {
  public:
   NodeStoreView() = default;
   NodeStoreView(const uint8_t* bytes, size_t byte_length, bool wide)
-      : bytes_(bytes), wide_(wide), count_(byte_length / (wide ? kWideRecordSize : kNarrowRecordSize)) {}
+      : bytes_(bytes), wide_(wide), count_(detail::record_count(byte_length, wide)) {}
 
   bool wide() const { return wide_; }
   uint32_t node_count() const { return static_cast<uint32_t>(count_); }
@@ -137,7 +142,7 @@ class NodeStore {
   NodeStoreView view() const { return NodeStoreView(bytes_.data(), bytes_.size(), wide_); }
   bool wide() const { return wide_; }
   uint32_t node_count() const {
-    return static_cast<uint32_t>(bytes_.size() / (wide_ ? kWideRecordSize : kNarrowRecordSize));
+    return static_cast<uint32_t>(detail::record_count(bytes_.size(), wide_));
   }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
@@ -166,8 +171,40 @@ class NodeStore {
     }
   }
 
+  NodeId append_wide(NodeId parent, uint8_t kind);
+  NodeId append_linked(NodeId parent, uint8_t kind);
+
   std::vector<uint8_t> bytes_;
   bool wide_;
+};
+
+// A wide store under construction, for the tree builder: appending a node
+// writes its record into room grown ahead in large steps, where a store
+// appending to an exact-size vector pays a library call per node. The
+// records and checks are those of NodeStore::append_child.
+class WideNodeWriter {
+ public:
+  // Holds the root node, as a new store does.
+  WideNodeWriter();
+
+  uint32_t node_count() const { return count_; }
+  NodeId append_child(NodeId parent, uint8_t kind) { return append(parent, kind, TextSpan{0, 0}); }
+  NodeId append_text_child(NodeId parent, uint8_t kind, TextSpan span) { return append(parent, kind, span); }
+  void set_class_run(NodeId n, uint16_t start);
+  void set_attr_run(NodeId n, uint16_t start);
+
+  // The store of the records written; the writer is left empty.
+  NodeStore finish();
+
+ private:
+  NodeId append(NodeId parent, uint8_t kind, TextSpan span);
+  uint8_t* record(NodeId n) {
+    if (n >= count_) detail::node_out_of_range(n, count_);
+    return bytes_.data() + size_t{n} * kWideRecordSize;
+  }
+
+  std::vector<uint8_t> bytes_;  // count_ records, then room for more
+  uint32_t count_ = 0;
 };
 
 // A narrow copy when `store` is wide and small enough, else `store` unchanged.

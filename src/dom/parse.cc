@@ -13,6 +13,7 @@ Result<DomDocument> parse_document(std::string_view html, InputEncoding encoding
     html = repaired;
   }
   TreeBuilder builder;
+  builder.expect_input_size(html.size());
   html::tokenize(html, builder);
   std::string_view limit = builder.first_limit();
   if (!limit.empty()) {

@@ -49,13 +49,26 @@ class Interner {
 
   // The id of `s`, interning it when new. A string already held is found
   // even when the pool is full; a new one is refused at `cap` strings.
-  InternResult intern(std::string_view s, uint32_t cap);
+  // Inline so that callers get the result in registers.
+  InternResult intern(std::string_view s, uint32_t cap) {
+    uint32_t r = find_or_add(s, cap);
+    if (r <= 0xFFFF) return {true, static_cast<uint16_t>(r), InternRefusal::kCount};
+    return {false, 0, r == kRefusedCount ? InternRefusal::kCount : InternRefusal::kBytes};
+  }
+  // Sizes the hash table for about `strings` strings up front, so that
+  // filling it needs no rehashing. Only before the first string.
+  void reserve(size_t strings);
 
   uint32_t count() const { return heap_.view().count(); }
   const StringHeap& heap() const { return heap_; }
   StringHeap take_heap() { return std::move(heap_); }
 
  private:
+  static constexpr uint32_t kRefusedCount = 0x10000;
+  static constexpr uint32_t kRefusedBytes = 0x10001;
+
+  // The id of `s`, or kRefusedCount / kRefusedBytes.
+  uint32_t find_or_add(std::string_view s, uint32_t cap);
   void grow_slots();
 
   StringHeap heap_;
@@ -87,11 +100,4 @@ struct SymbolTable {
 
 SymbolTable build_symbol_table(Interner interner);
 
-// Sorts ids 0..count-1 by `less`: insertion sort for small inputs, else
-// std::sort. Every item is distinct, so both give the same order.
-template <class Less>
-void sort_ids(std::vector<uint16_t>& ids, Less less);
-
 }  // namespace sorvane::dom
-
-#include "dom/string_heap_inl.h"

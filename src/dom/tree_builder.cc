@@ -1,5 +1,9 @@
 #include "dom/tree_builder.h"
 
+#include <bit>
+
+#include "common/bytes_hash.h"
+#include "dom/known_names.h"
 #include "dom/names/names.h"
 
 namespace sorvane::dom {
@@ -53,6 +57,34 @@ bool is_class_space(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
+// The first class-list white space in `value` at or after `i`, or its size.
+// Class lists are long enough for a word at a time to pay: the lowest byte
+// flagged below is the first one under 0x21, a space or a rarer control.
+size_t class_name_end(std::string_view value, size_t i) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    while (value.size() - i >= 8) {
+      uint64_t w = load_u64(value.data() + i);
+      uint64_t below_0x21 = (w - 0x21 * kOnes) & ~w & kHighs;
+      if (below_0x21 == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(below_0x21)) / 8;
+      if (is_class_space(value[i])) return i;
+      ++i;
+    }
+  }
+  while (i < value.size() && !is_class_space(value[i])) ++i;
+  return i;
+}
+
+// Input bytes per distinct attribute value and per identity string that the
+// hash tables are sized for up front (see expect_input_size).
+constexpr size_t kInputBytesPerAttrValue = 256;
+constexpr size_t kInputBytesPerIdentity = 512;
+
 constexpr std::string_view kIdentityLimit = "identity strings exceed 61,184";
 constexpr std::string_view kIdentityBytesLimit = "identity strings exceed 4 GiB";
 constexpr std::string_view kNodeLimit = "document exceeds 16,777,215 nodes";
@@ -62,7 +94,15 @@ constexpr std::string_view kTextLimit = "document text exceeds 4 GiB";
 
 }  // namespace
 
-TreeBuilder::TreeBuilder(uint64_t text_limit) : nodes_(true), text_limit_(text_limit) {}
+TreeBuilder::TreeBuilder(uint64_t text_limit) : text_limit_(text_limit) {}
+
+void TreeBuilder::expect_input_size(size_t input_bytes) {
+  // Over the web corpus a page has one distinct attribute value per ~290
+  // input bytes and one identity string per ~640; sizing for a few more
+  // than that fits most pages.
+  attrs_.reserve(input_bytes / kInputBytesPerAttrValue);
+  identities_.reserve(input_bytes / kInputBytesPerIdentity);
+}
 
 uint16_t TreeBuilder::intern_identity(std::string_view name) {
   InternResult r = identities_.intern(name, kMaxIdentities);
@@ -71,8 +111,7 @@ uint16_t TreeBuilder::intern_identity(std::string_view name) {
   return 0;
 }
 
-uint32_t& TreeBuilder::open_count(ElementCode code) {
-  if (code < kExtendedCode) return open_known_[code];
+uint32_t& TreeBuilder::open_extended_count(ElementCode code) {
   size_t i = code - kExtendedCode;
   if (i >= open_extended_.size()) open_extended_.resize(i + 1, 0);
   return open_extended_[i];
@@ -87,7 +126,7 @@ bool TreeBuilder::node_limit_allows() {
 // ---- elements ----
 
 void TreeBuilder::start_tag_name(std::string_view name) {
-  HtmlTag id = html_tag_from_name(name);
+  HtmlTag id = lookup_html_tag(name);
   if (is_known_element(id)) {
     pending_tag_ = Pending::kKnown;
     pending_tag_id_ = id;
@@ -166,7 +205,7 @@ void TreeBuilder::end_tag(std::string_view name) {
   // Attributes of an end tag belong to the element current now; flushing the
   // last one here keeps it from landing on the next start tag.
   flush_pending_attribute({});
-  HtmlTag id = html_tag_from_name(name);
+  HtmlTag id = lookup_html_tag(name);
   bool known = is_known_element(id);
   if (known && is_foreign_root(id) && foreign_depth_ > 0) --foreign_depth_;
   ElementCode code = known ? id : kExtendedCode + intern_identity(name);
@@ -190,7 +229,7 @@ void TreeBuilder::attribute_name(std::string_view name) {
   open_pending_start_tag();
   flush_pending_attribute({});
   if (name.empty() || !is_ascii_alnum(name[0])) return;
-  HtmlAttr id = html_attr_from_name(name);
+  HtmlAttr id = lookup_html_attr(name);
   if (id != attr::kUnknown) {
     pending_attr_ = Pending::kKnown;
     pending_attr_id_ = id;
@@ -241,7 +280,7 @@ void TreeBuilder::add_class(std::string_view value) {
   auto next_name = [&]() -> std::string_view {
     while (i < value.size() && is_class_space(value[i])) ++i;
     size_t start = i;
-    while (i < value.size() && !is_class_space(value[i])) ++i;
+    i = class_name_end(value, i);
     return value.substr(start, i - start);
   };
   uint16_t run_start = 0;
@@ -272,8 +311,7 @@ void TreeBuilder::add_character_node(uint8_t kind, std::string_view characters) 
   }
   uint32_t start = static_cast<uint32_t>(text_.size());
   text_.append(characters);
-  NodeId id = nodes_.append_child(current_element(), kind);
-  nodes_.set_text_span(id, TextSpan{start, static_cast<uint32_t>(text_.size())});
+  nodes_.append_text_child(current_element(), kind, TextSpan{start, static_cast<uint32_t>(text_.size())});
   attr_run_open_ = false;
 }
 
@@ -295,7 +333,7 @@ std::string_view TreeBuilder::first_limit() const {
 
 DomDocument TreeBuilder::finish() {
   DomDocument doc;
-  doc.nodes = std::move(nodes_);
+  doc.nodes = nodes_.finish();
   doc.attrs = attrs_.finish();
   doc.identities = build_symbol_table(std::move(identities_));
   doc.class_runs = class_runs_.take();

@@ -25,6 +25,11 @@ class TreeBuilder final : public html::TokenSink {
   // lower it to reach the limit with small input.
   explicit TreeBuilder(uint64_t text_limit = 0xFFFFFFFFull);
 
+  // Sizes the builder's hash tables for a page of `input_bytes` bytes, so
+  // that a typical page fills them without rehashing. Optional; call before
+  // the first event.
+  void expect_input_size(size_t input_bytes);
+
   void start_tag_name(std::string_view name) override;
   void attribute_name(std::string_view name) override;
   void attribute_value(std::string_view value) override;
@@ -59,9 +64,12 @@ class TreeBuilder final : public html::TokenSink {
   void add_attribute(uint16_t name, std::string_view value);
   void add_character_node(uint8_t kind, std::string_view characters);
   bool node_limit_allows();
-  uint32_t& open_count(ElementCode code);
+  uint32_t& open_count(ElementCode code) {
+    return code < kExtendedCode ? open_known_[code] : open_extended_count(code);
+  }
+  uint32_t& open_extended_count(ElementCode code);
 
-  NodeStore nodes_;
+  WideNodeWriter nodes_;
   AttrStoreBuilder attrs_;
   Interner identities_;
   RunArena class_runs_;

@@ -32,7 +32,7 @@ State Tokenizer::data_state() {
     switch (*q) {
       case '<':  // U+003C LESS-THAN SIGN
         p_ = q + 1;
-        return State::kTagOpen;
+        return tag_open_state();
       case '&':  // U+0026 AMPERSAND
         p = character_reference(q, false, text_);
         break;
@@ -54,7 +54,7 @@ State Tokenizer::tag_open_state() {
   const char c = *p_;
   if (is_ascii_alpha(c)) {
     begin_tag(false);
-    return State::kTagName;
+    return tag_name_state();
   }
   switch (c) {
     case '!':  // U+0021 EXCLAMATION MARK
@@ -83,7 +83,7 @@ State Tokenizer::end_tag_open_state() {
   const char c = *p_;
   if (is_ascii_alpha(c)) {
     begin_tag(true);
-    return State::kTagName;
+    return tag_name_state();
   }
   if (c == '>') {  // "</>" is dropped whole
     error(ParseError::kMissingEndTagName);

@@ -82,8 +82,12 @@ State Tokenizer::text_end_tag_open_state(State name_state, State fallback) {
 State Tokenizer::text_end_tag_name_state(State fallback) {
   const char* const less_than = p_ - 2;
   const char* p = p_;
-  while (p != end_ && is_ascii_alpha(*p)) ++p;
-  append_lowercased(tag_name_, p_, p);
+  bool has_upper = false;
+  while (p != end_ && is_ascii_alpha(*p)) {
+    has_upper |= is_ascii_upper(*p);
+    ++p;
+  }
+  tag_name_.append_input_lowercased(p_, p, has_upper);
   p_ = p;
   if (p != end_ && is_appropriate_end_tag()) {
     switch (*p) {

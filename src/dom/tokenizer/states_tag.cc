@@ -9,18 +9,29 @@ namespace sorvane::dom::html {
 
 namespace {
 
-// Bytes that end a run of name characters (everything else, upper case
-// included, is appended lower-cased).
-constexpr std::array<bool, 256> make_stop_table(std::string_view stops) {
-  std::array<bool, 256> table{};
-  for (char c : stops) table[static_cast<unsigned char>(c)] = true;
+// Name bytes by class: ordinary (appended as is), A-Z (appended
+// lower-cased) and the bytes that end a run of name characters.
+enum : uint8_t { kNameByte = 0, kUpperByte = 1, kStopByte = 2 };
+
+constexpr std::array<uint8_t, 256> make_name_table(std::string_view stops) {
+  std::array<uint8_t, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = kUpperByte;
+  for (char c : stops) table[static_cast<unsigned char>(c)] = kStopByte;
   return table;
 }
-constexpr auto kTagNameStop = make_stop_table(std::string_view("\t\n\f />\0", 7));
-constexpr auto kAttributeNameStop = make_stop_table(std::string_view("\t\n\f />=\0\"'<", 11));
+constexpr auto kTagNameBytes = make_name_table(std::string_view("\t\n\f />\0", 7));
+constexpr auto kAttributeNameBytes = make_name_table(std::string_view("\t\n\f />=\0\"'<", 11));
 
-const char* skip_names(const char* p, const char* end, const std::array<bool, 256>& stop) {
-  while (p != end && !stop[static_cast<unsigned char>(*p)]) ++p;
+// Skips name bytes from p; sets *has_upper when A-Z were among them.
+const char* skip_names(const char* p, const char* end, const std::array<uint8_t, 256>& table,
+                       bool* has_upper) {
+  uint8_t seen = 0;
+  for (; p != end; ++p) {
+    const uint8_t c = table[static_cast<unsigned char>(*p)];
+    if (c == kStopByte) break;
+    seen |= c;
+  }
+  *has_upper = seen != 0;
   return p;
 }
 
@@ -28,8 +39,9 @@ const char* skip_names(const char* p, const char* end, const std::array<bool, 25
 
 State Tokenizer::tag_name_state() {
   for (;;) {
-    const char* q = skip_names(p_, end_, kTagNameStop);
-    append_lowercased(tag_name_, p_, q);
+    bool has_upper;
+    const char* q = skip_names(p_, end_, kTagNameBytes, &has_upper);
+    tag_name_.append_input_lowercased(p_, q, has_upper);
     p_ = q;
     if (q == end_) {
       error(ParseError::kEofInTag);
@@ -41,9 +53,9 @@ State Tokenizer::tag_name_state() {
       case '\n':
       case '\f':
       case ' ':
-        return State::kBeforeAttributeName;
+        return before_attribute_name_state();
       case '/':
-        return State::kSelfClosingStartTag;
+        return self_closing_start_tag_state();
       case '>':
         return emit_tag();
       default:  // U+0000 NULL
@@ -60,17 +72,18 @@ State Tokenizer::before_attribute_name_state() {
   begin_attribute();
   if (*p_ == '=') {
     error(ParseError::kUnexpectedEqualsSignBeforeAttributeName);
-    current_attribute().name.push_back('=');
+    current_attribute().name.append_input(p_, p_ + 1);
     ++p_;
   }
-  return State::kAttributeName;
+  return attribute_name_state();
 }
 
 State Tokenizer::attribute_name_state() {
-  std::string& name = current_attribute().name;
+  PieceBuilder& name = current_attribute().name;
   for (;;) {
-    const char* q = skip_names(p_, end_, kAttributeNameStop);
-    append_lowercased(name, p_, q);
+    bool has_upper;
+    const char* q = skip_names(p_, end_, kAttributeNameBytes, &has_upper);
+    name.append_input_lowercased(p_, q, has_upper);
     p_ = q;
     if (q == end_) return State::kAfterAttributeName;
     switch (*q) {
@@ -83,7 +96,7 @@ State Tokenizer::attribute_name_state() {
         return State::kAfterAttributeName;
       case '=':
         ++p_;
-        return State::kBeforeAttributeValue;
+        return before_attribute_value_state();
       case '\0':
         error(ParseError::kUnexpectedNullCharacter);
         name.append(kReplacementCharacter);
@@ -91,7 +104,7 @@ State Tokenizer::attribute_name_state() {
         break;
       default:  // '"', '\'' and '<' are kept, with an error
         error(ParseError::kUnexpectedCharacterInAttributeName);
-        name.push_back(*q);
+        name.append_input(q, q + 1);
         ++p_;
         break;
     }
@@ -126,10 +139,10 @@ State Tokenizer::before_attribute_value_state() {
     switch (*p_) {
       case '"':
         ++p_;
-        return State::kAttributeValueDoubleQuoted;
+        return attribute_value_quoted_state(true);
       case '\'':
         ++p_;
-        return State::kAttributeValueSingleQuoted;
+        return attribute_value_quoted_state(false);
       case '>':
         error(ParseError::kMissingAttributeValue);
         ++p_;
@@ -138,7 +151,7 @@ State Tokenizer::before_attribute_value_state() {
         break;
     }
   }
-  return State::kAttributeValueUnquoted;
+  return attribute_value_unquoted_state();
 }
 
 State Tokenizer::attribute_value_quoted_state(bool double_quoted) {
@@ -163,7 +176,7 @@ State Tokenizer::attribute_value_quoted_state(bool double_quoted) {
         break;
       default:  // the closing quote
         p_ = q + 1;
-        return State::kAfterAttributeValueQuoted;
+        return after_attribute_value_quoted_state();
     }
   }
 }
@@ -220,7 +233,7 @@ State Tokenizer::after_attribute_value_quoted_state() {
       return State::kBeforeAttributeName;
     case '/':
       ++p_;
-      return State::kSelfClosingStartTag;
+      return self_closing_start_tag_state();
     case '>':
       ++p_;
       return emit_tag();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/bytes_hash.h"
 #include "dom/tokenizer/tokenizer_impl.h"
 
 namespace sorvane::dom::html {
@@ -31,6 +32,28 @@ std::string normalize_newlines(std::string_view input, const char* first_cr) {
   }
   out.append(p, end);
   return out;
+}
+
+// The start tags that change how the tokenizer goes on.
+enum class SpecialTag : uint8_t { kNone, kSvg, kMath, kScript, kStyle, kTitle, kTextarea };
+
+// Fixed-length compares, which compilers inline.
+template <size_t N>
+bool is_name(std::string_view name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+SpecialTag special_tag(std::string_view name) {
+  switch (name.size()) {
+    case 3: return is_name(name, "svg") ? SpecialTag::kSvg : SpecialTag::kNone;
+    case 4: return is_name(name, "math") ? SpecialTag::kMath : SpecialTag::kNone;
+    case 5:
+      if (is_name(name, "style")) return SpecialTag::kStyle;
+      return is_name(name, "title") ? SpecialTag::kTitle : SpecialTag::kNone;
+    case 6: return is_name(name, "script") ? SpecialTag::kScript : SpecialTag::kNone;
+    case 8: return is_name(name, "textarea") ? SpecialTag::kTextarea : SpecialTag::kNone;
+    default: return SpecialTag::kNone;
+  }
 }
 
 }  // namespace
@@ -144,44 +167,58 @@ void Tokenizer::flush_text() {
   text_.clear();
 }
 
-State Tokenizer::emit_tag() {
-  flush_text();
+void Tokenizer::report_duplicate_attributes() {
   const size_t checked = attr_count_ < kDuplicateCheckLimit ? attr_count_ : kDuplicateCheckLimit;
   for (size_t i = 1; i < checked; ++i) {
+    const std::string_view name = attrs_[i].name.view();
     for (size_t j = 0; j < i; ++j) {
-      if (attrs_[i].name == attrs_[j].name) {
+      const std::string_view other = attrs_[j].name.view();
+      if (name.size() == other.size() && bytes_equal(name.data(), other.data(), name.size())) {
         error(ParseError::kDuplicateAttribute);
         break;
       }
     }
   }
+}
 
-  const bool is_foreign_root = tag_name_ == "svg" || tag_name_ == "math";
+State Tokenizer::emit_tag() {
+  flush_text();
+  if (attr_count_ > 1) report_duplicate_attributes();
+
+  const std::string_view name = tag_name_.view();
+  const SpecialTag special = special_tag(name);
+  const bool is_foreign_root = special == SpecialTag::kSvg || special == SpecialTag::kMath;
   if (!is_end_tag_) {
-    sink_.start_tag_name(tag_name_);
+    sink_.start_tag_name(name);
     for (size_t i = 0; i < attr_count_; ++i) {
-      sink_.attribute_name(attrs_[i].name);
+      sink_.attribute_name(attrs_[i].name.view());
       if (!attrs_[i].value.empty()) sink_.attribute_value(attrs_[i].value.view());
     }
     sink_.start_tag_end(self_closing_);
-    last_start_tag_ = tag_name_;
     if (is_foreign_root && !self_closing_) ++foreign_depth_;
     if (foreign_depth_ == 0) {
       // Outside svg and math, these elements' contents are not markup.
-      if (tag_name_ == "script") return State::kScriptData;
-      if (tag_name_ == "style") return State::kRawtext;
-      if (tag_name_ == "title" || tag_name_ == "textarea") return State::kRcdata;
+      State text_state = State::kData;
+      switch (special) {
+        case SpecialTag::kScript: text_state = State::kScriptData; break;
+        case SpecialTag::kStyle: text_state = State::kRawtext; break;
+        case SpecialTag::kTitle:
+        case SpecialTag::kTextarea: text_state = State::kRcdata; break;
+        default: break;
+      }
+      if (text_state != State::kData) last_start_tag_.assign(name);
+      return text_state;
     }
     return State::kData;
   }
 
   for (size_t i = 0; i < attr_count_; ++i) {
-    sink_.attribute_name(attrs_[i].name);
+    sink_.attribute_name(attrs_[i].name.view());
     if (!attrs_[i].value.empty()) sink_.attribute_value(attrs_[i].value.view());
   }
   if (attr_count_ != 0) error(ParseError::kEndTagWithAttributes);
   if (self_closing_) error(ParseError::kEndTagWithTrailingSolidus);
-  sink_.end_tag(tag_name_);
+  sink_.end_tag(name);
   if (is_foreign_root && foreign_depth_ != 0) --foreign_depth_;
   return State::kData;
 }

@@ -3,6 +3,13 @@
 // p_ as far as it can without leaving the state (bulk-scanning runs of
 // ordinary characters) and returns the next state. "Reconsume" means
 // returning without advancing p_.
+//
+// On the common path through a tag a state calls the state it goes to next
+// instead of returning it: the dispatcher would call that state at once
+// anyway, and each round through it costs an indirect jump. These calls only
+// lead forward (data, tag open, tag name, attribute name, value, after the
+// value, self-closing), never back to a state already on the stack, so the
+// stack stays a few frames deep whatever the input.
 #pragma once
 
 #include <cassert>
@@ -143,6 +150,16 @@ class PieceBuilder {
     }
     buf_.append(b, static_cast<size_t>(e - b));
   }
+  // Appends the input bytes [b, e) lower-cased (ASCII only). Without upper
+  // case among them this is append_input, so a name as written stays a view.
+  void append_input_lowercased(const char* b, const char* e, bool has_upper) {
+    if (!has_upper) {
+      append_input(b, e);
+      return;
+    }
+    if (!owned_) own();
+    append_lowercased(buf_, b, e);
+  }
   // Appends bytes that are not where the input is at this point.
   void append(std::string_view s) {
     if (!owned_) own();
@@ -170,7 +187,7 @@ class Tokenizer {
 
  private:
   struct Attribute {
-    std::string name;
+    PieceBuilder name;
     PieceBuilder value;
   };
 
@@ -274,7 +291,9 @@ class Tokenizer {
     assert(p_ - back >= begin_input_);
     out.append_input(p_ - back, p_ - back + count);
   }
-  bool is_appropriate_end_tag() const { return tag_name_ == last_start_tag_; }
+  bool is_appropriate_end_tag() const { return tag_name_.view() == last_start_tag_; }
+  // The duplicate-attribute parse error, once per repeated name.
+  void report_duplicate_attributes();
 
   const char* p_;
   const char* const end_;
@@ -286,9 +305,11 @@ class Tokenizer {
 
   bool is_end_tag_ = false;
   bool self_closing_ = false;
-  std::string tag_name_;
+  PieceBuilder tag_name_;
   std::vector<Attribute> attrs_;
   size_t attr_count_ = 0;
+  // Kept only for the start tags that switch to a text state: the end tag
+  // test is made only in those states, where no other start tag can follow.
   std::string last_start_tag_;
   std::string temp_buffer_;  // script data double escape start/end
   // Open svg and math elements, counted from the tokens alone: the switch to
