@@ -47,3 +47,13 @@ def test_text_signatures():
 def test_unpaired_surrogate_is_refused():
     with pytest.raises(UnicodeEncodeError):
         sorvane.parse("\ud800")
+
+
+def test_strict_bool_refuses_ints_and_accepts_numpy_bools():
+    doc = sorvane.parse("<p title=a></p><p></p>")
+    with pytest.raises(TypeError) as info:
+        doc.select_attr("p", "title", skip_missing=1)
+    assert str(info.value) == "'int' object is not an instance of 'bool'"
+    np = pytest.importorskip("numpy")
+    assert doc.select_attr("p", "title", skip_missing=np.bool_(True)) == ["a"]
+    assert doc.select_attr("p", "title", skip_missing=np.True_) == ["a"]
