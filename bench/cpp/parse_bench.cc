@@ -2,8 +2,10 @@
 // parse into a document. Reports the median of several rounds in MB/s and
 // pages/s, and the memory the parsed documents hold per input byte.
 //
-//   parse_bench <folder> [rounds] [tokenize|parse]
+//   parse_bench <folder> [rounds] [tokenize|parse|query]
 //
+// "query" is what a Python user's parse + select_count("a[href]") costs in
+// C++: the parse, the selector compiled and bound, the walk, and the free.
 // Naming one task runs only that one, so a profiler sees only its work.
 #include <algorithm>
 #include <chrono>
@@ -16,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "css/owned.h"
+#include "css/select.h"
+#include "dom/dom_view.h"
 #include "dom/parse.h"
 #include "dom/tokenizer/tokenizer.h"
 
@@ -141,6 +146,20 @@ int main(int argc, char** argv) {
       }
     });
     report("parse_document", parse, total, pages.size());
+  }
+  if (only.empty() || only == "query") {
+    uint64_t links = 0;
+    double query = median_seconds(rounds, [&] {
+      for (const auto& p : pages) {
+        // Python hands over text that is valid UTF-8 already.
+        auto doc = sorvane::dom::parse_document(p, sorvane::dom::InputEncoding::kValidUtf8);
+        auto selector = sorvane::css::compile_owned_selector("a[href]");
+        if (!doc.ok() || !selector.ok()) std::abort();
+        links += sorvane::css::count_matches(selector->list(), sorvane::dom::dom_view_from_document(*doc), 0);
+      }
+    });
+    report("parse + count a[href]", query, total, pages.size());
+    if (links == 0) return 1;
   }
   return 0;
 }
