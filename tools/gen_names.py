@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes src/dom/names/names.gen.cc: the known tag and attribute name tables,
-their case-folding lookups and the SVG letter-case tables.
+their case-folding hash lookups and the SVG letter-case tables.
 
 The ids are stored in every archive, so the two name lists below are a file
 format: append nothing, reorder nothing. Run after editing this file:
@@ -155,34 +155,51 @@ def emit_name_table(out, var, names):
     out.append("")
 
 
-def emit_candidates(out, prefix, names):
-    """Per name length, the (lower-case key, id) pairs; returns the lengths."""
-    by_len = {}
+MAX_NAME_LENGTH = 16  # kMaxNameLength in src/dom/names/name_table.h
+SLOT_COUNT = 512  # kSlotCount in src/dom/names/name_table.h
+MASK64 = (1 << 64) - 1
+
+
+def short_words(key):
+    """short_words of common/bytes_hash.h, as little-endian loads give them."""
+    n = len(key)
+    if n >= 8:
+        return int.from_bytes(key[:8], "little"), int.from_bytes(key[-8:], "little")
+    if n >= 4:
+        return int.from_bytes(key[:4], "little"), int.from_bytes(key[-4:], "little")
+    return key[0] << 16 | key[n // 2] << 8 | key[n - 1], 0
+
+
+def name_slot(first, last):
+    """name_slot of src/dom/names/name_table.h."""
+    case_bits = 0x2020202020202020
+    product = ((first | case_bits) ^ 0xA0761D6478BD642F) * ((last | case_bits) ^ 0xE7037ED1A0B428DB)
+    return ((product & MASK64) ^ (product >> 64)) & (SLOT_COUNT - 1)
+
+
+def emit_slots(out, var, names):
+    """The lower-case names in an open-addressing table with linear probing."""
+    slots = [None] * SLOT_COUNT
     for i, n in enumerate(names):
-        by_len.setdefault(len(n), []).append((lower_ascii(n), i))
-    for length in sorted(by_len):
-        out.append(f"constexpr Candidate {prefix}{length}[] = {{")
-        line = "   "
-        for key, i in sorted(by_len[length]):
-            item = f" {{{c_str(key)}, {i}}},"
-            if len(line) + len(item) > 100:
-                out.append(line)
-                line = "   "
-            line += item
-        out.append(line)
-        out.append("};")
-    out.append("")
-    return sorted(by_len)
-
-
-def emit_switch(out, prefix, lengths, func, ret_type, unknown):
-    out.append(f"{ret_type} {func}(std::string_view name) {{")
-    out.append("  switch (name.size()) {")
-    for length in lengths:
-        out.append(f"    case {length}: return find(name, {prefix}{length}, {unknown});")
-    out.append(f"    default: return {unknown};")
-    out.append("  }")
-    out.append("}")
+        key = lower_ascii(n).encode("ascii")
+        assert 0 < len(key) <= MAX_NAME_LENGTH, n
+        first, last = short_words(key)
+        s = name_slot(first, last)
+        while slots[s] is not None:
+            s = (s + 1) & (SLOT_COUNT - 1)
+        slots[s] = f"{{0x{first:016x}, 0x{last:016x}, {len(key)}, {i}}},  // {key.decode()}"
+    assert None in slots, "a probe needs an empty slot to end on"
+    out.append(f"const NameSlot {var}[kSlotCount] = {{")
+    empty_run = 0
+    for i, slot in enumerate(slots):
+        if slot is None:
+            empty_run += 1
+        if empty_run and (slot is not None or empty_run == 16 or i == SLOT_COUNT - 1):
+            out.append("   " + " {}," * empty_run)
+            empty_run = 0
+        if slot is not None:
+            out.append("    " + slot)
+    out.append("};")
     out.append("")
 
 
@@ -205,6 +222,7 @@ def generate():
     out.append("#include <string_view>")
     out.append("")
     out.append('#include "dom/names/names.h"')
+    out.append('#include "dom/names/name_table.h"')
     out.append('#include "dom/names/svg_case_table.h"')
     out.append("")
     out.append("namespace sorvane::dom {")
@@ -212,38 +230,6 @@ def generate():
     out.append("")
     emit_name_table(out, "kTagNames", TAGS)
     emit_name_table(out, "kAttrNames", ATTRS)
-    out.append("// One table name of the length being searched, already in lower case, so")
-    out.append("// only the input needs folding.")
-    out.append("struct Candidate {")
-    out.append("  const char* key;")
-    out.append("  uint8_t id;")
-    out.append("};")
-    out.append("")
-    out.append("// Only A-Z fold: other bytes, UTF-8 and '_' or '-' included, must match as is.")
-    out.append("constexpr unsigned char fold(char c) {")
-    out.append("  const auto b = static_cast<unsigned char>(c);")
-    out.append("  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;")
-    out.append("}")
-    out.append("")
-    out.append("// `name` is non-empty and as long as every candidate's key.")
-    out.append("template <std::size_t N>")
-    out.append("uint8_t find(std::string_view name, const Candidate (&candidates)[N],")
-    out.append("             uint8_t unknown) {")
-    out.append("  const unsigned char first = fold(name[0]);")
-    out.append("  for (const Candidate& c : candidates) {")
-    out.append("    if (static_cast<unsigned char>(c.key[0]) != first) continue;")
-    out.append("    std::size_t i = 1;")
-    out.append("    while (i < name.size() &&")
-    out.append("           fold(name[i]) == static_cast<unsigned char>(c.key[i])) {")
-    out.append("      ++i;")
-    out.append("    }")
-    out.append("    if (i == name.size()) return c.id;")
-    out.append("  }")
-    out.append("  return unknown;")
-    out.append("}")
-    out.append("")
-    tag_lengths = emit_candidates(out, "kTagLen", TAGS)
-    attr_lengths = emit_candidates(out, "kAttrLen", ATTRS)
     out.append("// Sorted by `lower` in byte order for the binary search.")
     emit_case_table(out, "kSvgTagCase", SVG_TAG_CASE)
     emit_case_table(out, "kSvgAttrCase", SVG_ATTR_CASE)
@@ -258,9 +244,12 @@ def generate():
     out.append("")
     out.append("}  // namespace")
     out.append("")
-    emit_switch(out, "kTagLen", tag_lengths, "html_tag_from_name", "HtmlTag", "tag::kUnknown")
-    emit_switch(out, "kAttrLen", attr_lengths, "html_attr_from_name", "HtmlAttr",
-                "attr::kUnknown")
+    out.append("namespace names_detail {")
+    out.append("")
+    emit_slots(out, "kTagSlots", TAGS)
+    emit_slots(out, "kAttrSlots", ATTRS)
+    out.append("}  // namespace names_detail")
+    out.append("")
     out.append("std::string_view html_tag_name(HtmlTag id) {")
     out.append(f"  return id < {len(TAGS)} ? kTagNames[id] : std::string_view();")
     out.append("}")

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,14 +77,16 @@ template <class T>
 size_t vector_bytes(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
 }
+// The sorted indexes are built on first need; this builds them to count them.
+size_t index_bytes(std::span<const uint16_t> index) { return index.size_bytes(); }
 
 size_t heap_bytes(const sorvane::dom::StringHeap& h) { return vector_bytes(h.ends) + h.bytes.capacity(); }
 
 // Bytes the document's stores have allocated (capacities, not sizes).
 size_t document_bytes(const sorvane::dom::DomDocument& d) {
-  return vector_bytes(d.nodes.bytes()) + heap_bytes(d.attrs.values.heap) + vector_bytes(d.attrs.values.index) +
-         vector_bytes(d.attrs.entries) + vector_bytes(d.attrs.entry_index) + vector_bytes(d.attrs.runs) +
-         heap_bytes(d.identities.heap) + vector_bytes(d.identities.index) + vector_bytes(d.class_runs) +
+  return vector_bytes(d.nodes.bytes()) + heap_bytes(d.attrs.values.heap) + index_bytes(d.attrs.values.index()) +
+         vector_bytes(d.attrs.entries) + index_bytes(d.attrs.entry_index()) + vector_bytes(d.attrs.runs) +
+         heap_bytes(d.identities.heap) + index_bytes(d.identities.index()) + vector_bytes(d.class_runs) +
          vector_bytes(d.ext_tags.table) + vector_bytes(d.ext_tags.side_map) + d.text.capacity();
 }
 

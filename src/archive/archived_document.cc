@@ -22,13 +22,13 @@ std::array<uint64_t, kArchivedVectorCount> store_counts(const DomDocument& doc) 
   return {doc.nodes.bytes().size(),
           doc.attrs.values.heap.ends.size(),
           doc.attrs.values.heap.bytes.size(),
-          doc.attrs.values.index.size(),
+          doc.attrs.values.index().size(),
           doc.attrs.entries.size(),
-          doc.attrs.entry_index.size(),
+          doc.attrs.entry_index().size(),
           doc.attrs.runs.size(),
           doc.identities.heap.ends.size(),
           doc.identities.heap.bytes.size(),
-          doc.identities.index.size(),
+          doc.identities.index().size(),
           doc.class_runs.size(),
           doc.ext_tags.table.size(),
           doc.ext_tags.side_map.size(),
@@ -44,6 +44,10 @@ std::vector<uint8_t> side_map_bytes(const std::vector<dom::SideMapEntry>& side_m
   return out;
 }
 
+template <class T>
+size_t put(SectionBuilder& out, std::span<const T> items, ArchivedVector v) {
+  return out.add_array(items.data(), items.size() * sizeof(T), layout_of(v).align);
+}
 template <class T>
 size_t put(SectionBuilder& out, const std::vector<T>& items, ArchivedVector v) {
   return out.add_array(items.data(), items.size() * sizeof(T), layout_of(v).align);
@@ -66,13 +70,13 @@ ArchivedArrayPositions write_document_arrays(SectionBuilder& out, const DomDocum
   at(V::kNodeBytes) = put(out, doc.nodes.bytes(), V::kNodeBytes);
   at(V::kAttrValueEnds) = put(out, doc.attrs.values.heap.ends, V::kAttrValueEnds);
   at(V::kAttrValueBytes) = put(out, doc.attrs.values.heap.bytes, V::kAttrValueBytes);
-  at(V::kAttrValueIndex) = put(out, doc.attrs.values.index, V::kAttrValueIndex);
+  at(V::kAttrValueIndex) = put(out, doc.attrs.values.index(), V::kAttrValueIndex);
   at(V::kAttrEntries) = put(out, doc.attrs.entries, V::kAttrEntries);
-  at(V::kAttrEntryIndex) = put(out, doc.attrs.entry_index, V::kAttrEntryIndex);
+  at(V::kAttrEntryIndex) = put(out, doc.attrs.entry_index(), V::kAttrEntryIndex);
   at(V::kAttrRuns) = put(out, doc.attrs.runs, V::kAttrRuns);
   at(V::kIdentityEnds) = put(out, doc.identities.heap.ends, V::kIdentityEnds);
   at(V::kIdentityBytes) = put(out, doc.identities.heap.bytes, V::kIdentityBytes);
-  at(V::kIdentityIndex) = put(out, doc.identities.index, V::kIdentityIndex);
+  at(V::kIdentityIndex) = put(out, doc.identities.index(), V::kIdentityIndex);
   at(V::kClassRuns) = put(out, doc.class_runs, V::kClassRuns);
   at(V::kExtTagTable) = put(out, doc.ext_tags.table, V::kExtTagTable);
   at(V::kSideMap) = put(out, side_map_bytes(doc.ext_tags.side_map), V::kSideMap);
@@ -105,7 +109,7 @@ dom::DomView dom_view_from_archived(std::span<const uint8_t> bytes, size_t recor
   dom::DomView view;
   view.attr_values = {{span32(V::kAttrValueEnds), chars(V::kAttrValueBytes)}, span16(V::kAttrValueIndex)};
   view.attr_entries = checked_span_at<dom::AttrEntry>(bytes, vector_field(record_position, V::kAttrEntries));
-  view.attr_entry_index = span16(V::kAttrEntryIndex);
+  view.attr_stored_entry_index = span16(V::kAttrEntryIndex);
   view.attr_runs = span16(V::kAttrRuns);
   view.identities = {{span32(V::kIdentityEnds), chars(V::kIdentityBytes)}, span16(V::kIdentityIndex)};
   view.class_runs = span16(V::kClassRuns);

@@ -88,8 +88,10 @@ void hash_bytes(ContentHasher& h, const std::vector<uint8_t>& v) {
   h.write_u64(v.size());
   h.write(v);
 }
-template <class T>
-void hash_values(ContentHasher& h, const std::vector<T>& values) {
+// `values`: a vector or span of 16- or 32-bit integers.
+template <class Values>
+void hash_values(ContentHasher& h, const Values& values) {
+  using T = typename Values::value_type;
   h.write_u64(values.size());
   for (T v : values) {
     if constexpr (sizeof(T) == 2) {
@@ -108,17 +110,17 @@ uint64_t content_hash(const dom::DomDocument& doc) {
   hash_bytes(h, doc.nodes.bytes());
   hash_values(h, doc.attrs.values.heap.ends);
   hash_bytes(h, doc.attrs.values.heap.bytes);
-  hash_values(h, doc.attrs.values.index);
+  hash_values(h, doc.attrs.values.index());
   h.write_u64(doc.attrs.entries.size());
   for (const dom::AttrEntry& e : doc.attrs.entries) {
     h.write_u16(e.name);
     h.write_u16(e.value);
   }
-  hash_values(h, doc.attrs.entry_index);
+  hash_values(h, doc.attrs.entry_index());
   hash_values(h, doc.attrs.runs);
   hash_values(h, doc.identities.heap.ends);
   hash_bytes(h, doc.identities.heap.bytes);
-  hash_values(h, doc.identities.index);
+  hash_values(h, doc.identities.index());
   hash_values(h, doc.class_runs);
   hash_values(h, doc.ext_tags.table);
   h.write_u64(doc.ext_tags.side_map.size());

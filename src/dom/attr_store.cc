@@ -12,6 +12,21 @@ namespace {
 
 uint32_t pair_key(uint16_t name, uint16_t value) { return uint32_t{name} << 16 | value; }
 
+std::vector<uint16_t> sorted_entry_ids(const std::vector<AttrEntry>& entries) {
+  // Entries are unique pairs, so sorting (pair, id) by the pair orders the ids.
+  std::vector<uint64_t> keyed(entries.size());
+  for (size_t id = 0; id < keyed.size(); ++id) {
+    keyed[id] = uint64_t{pair_key(entries[id].name, entries[id].value)} << 16 | id;
+  }
+  std::vector<uint64_t> scratch(keyed.size());
+  // The pair is bytes 2..5 of the keyed integer.
+  radix_sort<4>(keyed.data(), scratch.data(), keyed.size(),
+                [](uint64_t k, size_t d) { return static_cast<uint8_t>(k >> (16 + 8 * d)); });
+  std::vector<uint16_t> index(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) index[i] = static_cast<uint16_t>(keyed[i]);
+  return index;
+}
+
 }  // namespace
 
 AttrStoreView::Attr AttrStoreView::get(uint16_t entry_id, StringHeapView identities) const {
@@ -34,11 +49,12 @@ AttrStoreView::Attr AttrStoreView::get(uint16_t entry_id, StringHeapView identit
 
 std::optional<uint16_t> AttrStoreView::find(uint16_t name, uint16_t value_id) const {
   uint32_t key = pair_key(name, value_id);
+  std::span<const uint16_t> sorted = entry_index();
   size_t lo = 0;
-  size_t hi = entry_index.size();
+  size_t hi = sorted.size();
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    uint16_t id = entry_index[mid];
+    uint16_t id = sorted[mid];
     if (id >= entries.size()) return std::nullopt;
     uint32_t k = pair_key(entries[id].name, entries[id].value);
     if (k == key) return id;
@@ -118,21 +134,14 @@ void AttrStoreBuilder::push_entry(uint16_t start, uint16_t name, std::string_vie
   }
 }
 
+std::span<const uint16_t> AttrStore::entry_index() const {
+  return sorted_entries_.get([this] { return sorted_entry_ids(entries); });
+}
+
 AttrStore AttrStoreBuilder::finish() {
   AttrStore store;
   store.entries = std::move(entries_);
-  // Entries are unique pairs, so sorting (pair, id) by the pair orders the ids.
-  std::vector<uint64_t> keyed(store.entries.size());
-  for (size_t id = 0; id < keyed.size(); ++id) {
-    keyed[id] = uint64_t{pair_key(store.entries[id].name, store.entries[id].value)} << 16 | id;
-  }
-  std::vector<uint64_t> scratch(keyed.size());
-  // The pair is bytes 2..5 of the keyed integer.
-  radix_sort<4>(keyed.data(), scratch.data(), keyed.size(),
-                [](uint64_t k, size_t d) { return static_cast<uint8_t>(k >> (16 + 8 * d)); });
-  store.entry_index.resize(keyed.size());
-  for (size_t i = 0; i < keyed.size(); ++i) store.entry_index[i] = static_cast<uint16_t>(keyed[i]);
-  store.values = build_symbol_table(std::move(values_));
+  store.values = finish_symbol_table(std::move(values_));
   store.runs = runs_.take();
   return store;
 }

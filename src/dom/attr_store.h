@@ -39,19 +39,17 @@ class ErrorSlot {
   std::string_view message_;  // always a static text
 };
 
-struct AttrStore {
-  SymbolTable values;
-  std::vector<AttrEntry> entries;
-  std::vector<uint16_t> entry_index;  // entry ids sorted by (name, value)
-  std::vector<uint16_t> runs;
-};
+struct AttrStore;
 
-// Read access to a finished store, owned or borrowed.
+// Read access to a finished store, owned or borrowed. As with symbol tables,
+// a borrowed store has its entry index stored and an owned one makes it on
+// first need.
 struct AttrStoreView {
   SymbolTableView values;
   std::span<const AttrEntry> entries;
-  std::span<const uint16_t> entry_index;
+  std::span<const uint16_t> stored_entry_index;  // unused when `owner` is set
   std::span<const uint16_t> runs;
+  const AttrStore* owner = nullptr;
 
   struct Attr {
     bool known;         // name is an HtmlAttr id
@@ -61,11 +59,29 @@ struct AttrStoreView {
   };
   Attr get(uint16_t entry_id, StringHeapView identities) const;
   std::optional<uint16_t> find(uint16_t name, uint16_t value_id) const;
+  std::span<const uint16_t> entry_index() const;
 };
 
-inline AttrStoreView view_of(const AttrStore& s) {
-  return {s.values.view(), s.entries, s.entry_index, s.runs};
+// The entries must not change once the index may have been built.
+struct AttrStore {
+  SymbolTable values;
+  std::vector<AttrEntry> entries;
+  std::vector<uint16_t> runs;
+
+  // Entry ids sorted by (name, value); built by the first caller, from any thread.
+  std::span<const uint16_t> entry_index() const;
+  bool entry_index_built() const { return sorted_entries_.built(); }
+
+ private:
+  LazyIndex sorted_entries_;
+};
+
+inline std::span<const uint16_t> AttrStoreView::entry_index() const {
+  return owner ? owner->entry_index() : stored_entry_index;
 }
+
+// Builds no index.
+inline AttrStoreView view_of(const AttrStore& s) { return {s.values.view(), s.entries, {}, s.runs, &s}; }
 
 class AttrStoreBuilder {
  public:

@@ -9,8 +9,8 @@ DomView dom_view_from_document(const DomDocument& doc) {
   DomView v;
   v.attr_values = doc.attrs.values.view();
   v.attr_entries = doc.attrs.entries;
-  v.attr_entry_index = doc.attrs.entry_index;
   v.attr_runs = doc.attrs.runs;
+  v.attr_owner = &doc.attrs;
   v.identities = doc.identities.view();
   v.class_runs = doc.class_runs;
   v.ext_tags = doc.ext_tags.view();

@@ -22,19 +22,21 @@ namespace sorvane::dom {
 struct DomView {
   SymbolTableView attr_values;
   std::span<const AttrEntry> attr_entries;
-  std::span<const uint16_t> attr_entry_index;
+  std::span<const uint16_t> attr_stored_entry_index;  // unused when `attr_owner` is set
   std::span<const uint16_t> attr_runs;
+  const AttrStore* attr_owner = nullptr;  // a parsed document's store, which makes its index on first need
   SymbolTableView identities;
   std::span<const uint16_t> class_runs;
   ExtTagsView ext_tags;
   NodeStoreView nodes;
   StringSource text;
 
-  AttrStoreView attrs() const { return {attr_values, attr_entries, attr_entry_index, attr_runs}; }
+  AttrStoreView attrs() const { return {attr_values, attr_entries, attr_stored_entry_index, attr_runs, attr_owner}; }
 };
 
 // A view over a parsed document, its text the document's own buffer. The
-// view borrows from `doc`, which must outlive it.
+// view borrows from `doc`, which must outlive it and stay where it is: the
+// sorted indexes are asked of the document when a lookup first needs them.
 DomView dom_view_from_document(const DomDocument& doc);
 // The same stores with another text source (or none, for views that read no text).
 DomView with_text(DomView view, StringSource text);

@@ -170,26 +170,35 @@ class IndexSorter {
   std::vector<SortItem> scratch_;  // for the radix passes
 };
 
+std::vector<uint16_t> sorted_symbol_ids(const StringHeap& heap) {
+  std::vector<SortItem> items(heap.ends.size());
+  for (size_t id = 0; id < items.size(); ++id) items[id].id = static_cast<uint16_t>(id);
+  IndexSorter(heap, items.size()).sort(items.data(), items.data() + items.size(), 0);
+  std::vector<uint16_t> index(items.size());
+  for (size_t i = 0; i < items.size(); ++i) index[i] = items[i].id;
+  return index;
+}
+
 }  // namespace
 
-SymbolTable build_symbol_table(Interner interner) {
+std::span<const uint16_t> SymbolTable::index() const {
+  return sorted_.get([this] { return sorted_symbol_ids(heap); });
+}
+
+SymbolTable finish_symbol_table(Interner interner) {
   SymbolTable table;
   table.heap = interner.take_heap();
-  std::vector<SortItem> items(table.heap.ends.size());
-  for (size_t id = 0; id < items.size(); ++id) items[id].id = static_cast<uint16_t>(id);
-  IndexSorter(table.heap, items.size()).sort(items.data(), items.data() + items.size(), 0);
-  table.index.resize(items.size());
-  for (size_t i = 0; i < items.size(); ++i) table.index[i] = items[i].id;
   return table;
 }
 
 SymbolTableView::Found SymbolTableView::find(std::string_view s) const {
+  std::span<const uint16_t> sorted = index();
   size_t lo = 0;
-  size_t hi = index.size();
+  size_t hi = sorted.size();
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    int c = heap.get(index[mid]).compare(s);
-    if (c == 0) return {true, index[mid], 0};
+    int c = heap.get(sorted[mid]).compare(s);
+    if (c == 0) return {true, sorted[mid], 0};
     if (c < 0) {
       lo = mid + 1;
     } else {

@@ -1,8 +1,9 @@
 // Interned string pools. While a document is built each pool is an Interner
 // handing out dense 16-bit ids in first-seen order; when it is finished it
 // becomes a SymbolTable: the pool plus an index of ids sorted by bytes
-// (plain bytewise order, shorter first on a common prefix). Pool and index are
-// written into archives, so their layout is a file format.
+// (plain bytewise order, shorter first on a common prefix), built on first
+// need. Pool and index are written into archives, so their layout is a file
+// format.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dom/lazy_index.h"
 
 namespace sorvane::dom {
 
@@ -78,10 +81,16 @@ class Interner {
   uint64_t seed_;
 };
 
-// Read access to a finished table, owned or borrowed.
+struct SymbolTable;
+
+// Read access to a finished table, owned or borrowed. A borrowed table (an
+// archived one) has its index stored; an owned one makes it on first need.
 struct SymbolTableView {
   StringHeapView heap;
-  std::span<const uint16_t> index;
+  std::span<const uint16_t> stored_index;  // unused when `owner` is set
+  const SymbolTable* owner = nullptr;
+
+  std::span<const uint16_t> index() const;
 
   struct Found {
     bool found;
@@ -91,13 +100,23 @@ struct SymbolTableView {
   Found find(std::string_view s) const;
 };
 
+// The heap must not change once the index may have been built.
 struct SymbolTable {
   StringHeap heap;
-  std::vector<uint16_t> index;
 
-  SymbolTableView view() const { return {heap.view(), index}; }
+  // Ids sorted by bytes; built by the first caller, from any thread.
+  std::span<const uint16_t> index() const;
+  bool index_built() const { return sorted_.built(); }
+  // Builds no index: `find` on the view asks for it.
+  SymbolTableView view() const { return {heap.view(), {}, this}; }
+
+ private:
+  LazyIndex sorted_;
 };
 
-SymbolTable build_symbol_table(Interner interner);
+inline std::span<const uint16_t> SymbolTableView::index() const { return owner ? owner->index() : stored_index; }
+
+// The interner's pool as a table whose index is made on first need.
+SymbolTable finish_symbol_table(Interner interner);
 
 }  // namespace sorvane::dom

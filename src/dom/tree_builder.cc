@@ -3,7 +3,6 @@
 #include <bit>
 
 #include "common/bytes_hash.h"
-#include "dom/known_names.h"
 #include "dom/names/names.h"
 
 namespace sorvane::dom {
@@ -126,7 +125,7 @@ bool TreeBuilder::node_limit_allows() {
 // ---- elements ----
 
 void TreeBuilder::start_tag_name(std::string_view name) {
-  HtmlTag id = lookup_html_tag(name);
+  HtmlTag id = html_tag_from_name(name);
   if (is_known_element(id)) {
     pending_tag_ = Pending::kKnown;
     pending_tag_id_ = id;
@@ -205,7 +204,7 @@ void TreeBuilder::end_tag(std::string_view name) {
   // Attributes of an end tag belong to the element current now; flushing the
   // last one here keeps it from landing on the next start tag.
   flush_pending_attribute({});
-  HtmlTag id = lookup_html_tag(name);
+  HtmlTag id = html_tag_from_name(name);
   bool known = is_known_element(id);
   if (known && is_foreign_root(id) && foreign_depth_ > 0) --foreign_depth_;
   ElementCode code = known ? id : kExtendedCode + intern_identity(name);
@@ -229,7 +228,7 @@ void TreeBuilder::attribute_name(std::string_view name) {
   open_pending_start_tag();
   flush_pending_attribute({});
   if (name.empty() || !is_ascii_alnum(name[0])) return;
-  HtmlAttr id = lookup_html_attr(name);
+  HtmlAttr id = html_attr_from_name(name);
   if (id != attr::kUnknown) {
     pending_attr_ = Pending::kKnown;
     pending_attr_id_ = id;
@@ -335,7 +334,7 @@ DomDocument TreeBuilder::finish() {
   DomDocument doc;
   doc.nodes = nodes_.finish();
   doc.attrs = attrs_.finish();
-  doc.identities = build_symbol_table(std::move(identities_));
+  doc.identities = finish_symbol_table(std::move(identities_));
   doc.class_runs = class_runs_.take();
   doc.ext_tags = std::move(ext_tags_);
   doc.text = std::move(text_);

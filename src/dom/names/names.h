@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dom/names/name_table.h"
+
 namespace sorvane::dom {
 
 using HtmlTag = uint8_t;
@@ -32,9 +34,13 @@ inline constexpr HtmlAttr kUnknown = 255;
 
 // Id of the table entry equal to `name` under ASCII case folding (A-Z only),
 // over all 133 named ids; tag::kUnknown when none is.
-HtmlTag html_tag_from_name(std::string_view name);
+inline HtmlTag html_tag_from_name(std::string_view name) {
+  return names_detail::find_name(name, names_detail::kTagSlots, tag::kUnknown);
+}
 // The same over the 188 attribute names; attr::kUnknown when none is.
-HtmlAttr html_attr_from_name(std::string_view name);
+inline HtmlAttr html_attr_from_name(std::string_view name) {
+  return names_detail::find_name(name, names_detail::kAttrSlots, attr::kUnknown);
+}
 
 // Table name of an id; empty for ids without a name.
 std::string_view html_tag_name(HtmlTag id);

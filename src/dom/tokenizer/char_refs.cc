@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dom/tokenizer/char_refs_table.h"
+#include "unicode/utf8.h"
 
 namespace sorvane::dom::html {
 
@@ -70,12 +71,12 @@ NamedCharRef match_named_char_ref(std::string_view text) {
   result.length = best->name_length;
   result.code_points[0] = best->first;
   result.code_point_count = 1;
-  result.utf8_length = static_cast<uint8_t>(encode_utf8(best->first, result.utf8));
+  result.utf8_length = static_cast<uint8_t>(unicode::encode_utf8(best->first, result.utf8));
   if (best->second != 0) {
     const char32_t second = char_refs_table::kSecondCodePoints[best->second];
     result.code_points[1] = second;
     result.code_point_count = 2;
-    result.utf8_length += static_cast<uint8_t>(encode_utf8(second, result.utf8 + result.utf8_length));
+    result.utf8_length += static_cast<uint8_t>(unicode::encode_utf8(second, result.utf8 + result.utf8_length));
   }
   return result;
 }
@@ -107,30 +108,6 @@ NumericCharRef resolve_numeric_char_ref(uint32_t value) {
     fail(ParseError::kControlCharacterReference, replacement);
   }
   return r;
-}
-
-size_t encode_utf8(char32_t cp, char* out) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (cp >> 12));
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (cp >> 18));
-  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
 }
 
 }  // namespace sorvane::dom::html

@@ -46,8 +46,4 @@ struct NumericCharRef {
 // other controls stay as they are. Each of these is a parse error.
 NumericCharRef resolve_numeric_char_ref(uint32_t value);
 
-// Writes `code_point` as 1-4 UTF-8 bytes to `out` and returns the count.
-// A surrogate or a value above 0x10FFFF is written as U+FFFD.
-size_t encode_utf8(char32_t code_point, char* out);
-
 }  // namespace sorvane::dom::html

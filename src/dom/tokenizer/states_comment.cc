@@ -5,6 +5,12 @@
 
 namespace sorvane::dom::html {
 
+State Tokenizer::eof_in_comment() {
+  error(ParseError::kEofInComment);
+  emit_comment();
+  return State::kEnd;
+}
+
 State Tokenizer::bogus_comment_state() {
   const char* p = p_;
   for (;;) {
@@ -41,11 +47,7 @@ State Tokenizer::comment_start_state() {
 }
 
 State Tokenizer::comment_start_dash_state() {
-  if (p_ == end_) {
-    error(ParseError::kEofInComment);
-    emit_comment();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_comment();
   if (*p_ == '-') {
     ++p_;
     return State::kCommentEnd;
@@ -66,9 +68,7 @@ State Tokenizer::comment_state() {
     comment_.append_input(p, q);
     if (q == end_) {
       p_ = q;
-      error(ParseError::kEofInComment);
-      emit_comment();
-      return State::kEnd;
+      return eof_in_comment();
     }
     switch (*q) {
       case '<':
@@ -123,11 +123,7 @@ State Tokenizer::comment_less_than_sign_bang_dash_dash_state() {
 }
 
 State Tokenizer::comment_end_dash_state() {
-  if (p_ == end_) {
-    error(ParseError::kEofInComment);
-    emit_comment();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_comment();
   if (*p_ == '-') {
     ++p_;
     return State::kCommentEnd;
@@ -139,11 +135,7 @@ State Tokenizer::comment_end_dash_state() {
 // Entered with the two dashes just consumed, so p_[-2..-1] is "--".
 State Tokenizer::comment_end_state() {
   for (;;) {
-    if (p_ == end_) {
-      error(ParseError::kEofInComment);
-      emit_comment();
-      return State::kEnd;
-    }
+    if (p_ == end_) return eof_in_comment();
     switch (*p_) {
       case '>':
         ++p_;
@@ -164,11 +156,7 @@ State Tokenizer::comment_end_state() {
 
 // Entered with "--!" just consumed.
 State Tokenizer::comment_end_bang_state() {
-  if (p_ == end_) {
-    error(ParseError::kEofInComment);
-    emit_comment();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_comment();
   switch (*p_) {
     case '-':
       append_before(comment_, 3, 3);

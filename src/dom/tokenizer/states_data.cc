@@ -3,22 +3,9 @@
 #include "dom/tokenizer/char_refs.h"
 #include "dom/tokenizer/scan.h"
 #include "dom/tokenizer/tokenizer_impl.h"
+#include "unicode/utf8.h"
 
 namespace sorvane::dom::html {
-
-namespace {
-
-bool starts_with_ascii_ci(const char* p, const char* end, std::string_view upper) {
-  if (static_cast<size_t>(end - p) < upper.size()) return false;
-  for (size_t i = 0; i < upper.size(); ++i) {
-    char c = p[i];
-    if (is_ascii_lower(c)) c = static_cast<char>(c - 0x20);
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 State Tokenizer::data_state() {
   const char* p = p_;
@@ -102,7 +89,7 @@ State Tokenizer::markup_declaration_open_state() {
     comment_.clear();
     return State::kCommentStart;
   }
-  if (starts_with_ascii_ci(p_, end_, "DOCTYPE")) {
+  if (starts_with_keyword(p_, end_, "DOCTYPE")) {
     p_ += 7;
     return State::kDoctype;
   }
@@ -218,7 +205,7 @@ const char* Tokenizer::character_reference(const char* amp, bool in_attribute, P
   const NumericCharRef ref = resolve_numeric_char_ref(value);
   if (ref.has_error) error(ref.error);
   char utf8[4];
-  out.append(std::string_view(utf8, encode_utf8(ref.code_point, utf8)));
+  out.append(std::string_view(utf8, unicode::encode_utf8(ref.code_point, utf8)));
   return p;
 }
 

@@ -5,26 +5,14 @@
 
 namespace sorvane::dom::html {
 
-namespace {
-
-bool keyword_at(const char* p, const char* end, std::string_view upper) {
-  if (static_cast<size_t>(end - p) < upper.size()) return false;
-  for (size_t i = 0; i < upper.size(); ++i) {
-    char c = p[i];
-    if (is_ascii_lower(c)) c = static_cast<char>(c - 0x20);
-    if (c != upper[i]) return false;
-  }
-  return true;
+State Tokenizer::eof_in_doctype() {
+  error(ParseError::kEofInDoctype);
+  emit_doctype();
+  return State::kEnd;
 }
 
-}  // namespace
-
 State Tokenizer::doctype_state() {
-  if (p_ == end_) {
-    error(ParseError::kEofInDoctype);
-    emit_doctype();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_doctype();
   if (is_tag_whitespace(*p_)) {
     ++p_;
   } else if (*p_ != '>') {
@@ -35,11 +23,7 @@ State Tokenizer::doctype_state() {
 
 State Tokenizer::before_doctype_name_state() {
   while (p_ != end_ && is_tag_whitespace(*p_)) ++p_;
-  if (p_ == end_) {
-    error(ParseError::kEofInDoctype);
-    emit_doctype();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_doctype();
   if (*p_ == '>') {
     error(ParseError::kMissingDoctypeName);
     ++p_;
@@ -63,27 +47,21 @@ State Tokenizer::doctype_name_state() {
     }
     if (c == '\0') error(ParseError::kUnexpectedNullCharacter);
   }
-  error(ParseError::kEofInDoctype);
-  emit_doctype();
-  return State::kEnd;
+  return eof_in_doctype();
 }
 
 State Tokenizer::after_doctype_name_state() {
   while (p_ != end_ && is_tag_whitespace(*p_)) ++p_;
-  if (p_ == end_) {
-    error(ParseError::kEofInDoctype);
-    emit_doctype();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_doctype();
   if (*p_ == '>') {
     ++p_;
     return emit_doctype();
   }
-  if (keyword_at(p_, end_, "PUBLIC")) {
+  if (starts_with_keyword(p_, end_, "PUBLIC")) {
     p_ += 6;
     return State::kAfterDoctypePublicKeyword;
   }
-  if (keyword_at(p_, end_, "SYSTEM")) {
+  if (starts_with_keyword(p_, end_, "SYSTEM")) {
     p_ += 6;
     return State::kAfterDoctypeSystemKeyword;
   }
@@ -93,11 +71,7 @@ State Tokenizer::after_doctype_name_state() {
 
 // After DOCTYPE public keyword and after DOCTYPE system keyword states.
 State Tokenizer::after_doctype_keyword_state(bool is_public) {
-  if (p_ == end_) {
-    error(ParseError::kEofInDoctype);
-    emit_doctype();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_doctype();
   const char c = *p_;
   if (is_tag_whitespace(c)) {
     ++p_;
@@ -121,11 +95,7 @@ State Tokenizer::after_doctype_keyword_state(bool is_public) {
 // Before DOCTYPE public identifier and before DOCTYPE system identifier.
 State Tokenizer::before_doctype_identifier_state(bool is_public) {
   while (p_ != end_ && is_tag_whitespace(*p_)) ++p_;
-  if (p_ == end_) {
-    error(ParseError::kEofInDoctype);
-    emit_doctype();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_doctype();
   switch (*p_) {
     case '"':
       ++p_;
@@ -159,17 +129,11 @@ State Tokenizer::doctype_identifier_quoted_state(bool is_public, char quote) {
     }
     if (c == '\0') error(ParseError::kUnexpectedNullCharacter);
   }
-  error(ParseError::kEofInDoctype);
-  emit_doctype();
-  return State::kEnd;
+  return eof_in_doctype();
 }
 
 State Tokenizer::after_doctype_public_identifier_state() {
-  if (p_ == end_) {
-    error(ParseError::kEofInDoctype);
-    emit_doctype();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_doctype();
   switch (*p_) {
     case '\t':
     case '\n':
@@ -203,11 +167,7 @@ State Tokenizer::between_doctype_public_and_system_identifiers_state() {
 
 State Tokenizer::after_doctype_system_identifier_state() {
   while (p_ != end_ && is_tag_whitespace(*p_)) ++p_;
-  if (p_ == end_) {
-    error(ParseError::kEofInDoctype);
-    emit_doctype();
-    return State::kEnd;
-  }
+  if (p_ == end_) return eof_in_doctype();
   if (*p_ == '>') {
     ++p_;
     return emit_doctype();

@@ -30,7 +30,9 @@ State Tokenizer::rcdata_state() {
   }
 }
 
-State Tokenizer::rawtext_state() {
+State Tokenizer::rawtext_state() { return text_up_to_less_than_sign(State::kRawtextLessThanSign); }
+
+State Tokenizer::text_up_to_less_than_sign(State less_than_sign) {
   const char* p = p_;
   for (;;) {
     const char* q = scan::find<'<', '\0'>(p, end_);
@@ -41,7 +43,7 @@ State Tokenizer::rawtext_state() {
     }
     if (*q == '<') {
       p_ = q + 1;
-      return State::kRawtextLessThanSign;
+      return less_than_sign;
     }
     error(ParseError::kUnexpectedNullCharacter);
     text_.append(kReplacementCharacter);
@@ -50,21 +52,20 @@ State Tokenizer::rawtext_state() {
 }
 
 State Tokenizer::rcdata_less_than_sign_state() {
-  if (p_ != end_ && *p_ == '/') {
-    ++p_;
-    return State::kRcdataEndTagOpen;
-  }
-  append_before(text_, 1, 1);  // the '<'
-  return State::kRcdata;
+  return text_less_than_sign(State::kRcdataEndTagOpen, State::kRcdata);
 }
 
 State Tokenizer::rawtext_less_than_sign_state() {
+  return text_less_than_sign(State::kRawtextEndTagOpen, State::kRawtext);
+}
+
+State Tokenizer::text_less_than_sign(State end_tag_open, State text) {
   if (p_ != end_ && *p_ == '/') {
     ++p_;
-    return State::kRawtextEndTagOpen;
+    return end_tag_open;
   }
-  append_before(text_, 1, 1);
-  return State::kRawtext;
+  append_before(text_, 1, 1);  // the '<'
+  return text;
 }
 
 // RCDATA, RAWTEXT, script data and script data escaped end tag open states.

@@ -16,26 +16,16 @@ const char* take_letters(const char* p, const char* end, std::string& buffer) {
   return q;
 }
 
+constexpr ScriptEscapeStates kEscaped = {
+    State::kScriptDataEscaped, State::kScriptDataEscapedDash, State::kScriptDataEscapedDashDash,
+    State::kScriptDataEscapedLessThanSign, false};
+constexpr ScriptEscapeStates kDoubleEscaped = {
+    State::kScriptDataDoubleEscaped, State::kScriptDataDoubleEscapedDash,
+    State::kScriptDataDoubleEscapedDashDash, State::kScriptDataDoubleEscapedLessThanSign, true};
+
 }  // namespace
 
-State Tokenizer::script_data_state() {
-  const char* p = p_;
-  for (;;) {
-    const char* q = scan::find<'<', '\0'>(p, end_);
-    text_.append_input(p, q);
-    if (q == end_) {
-      p_ = q;
-      return State::kEnd;
-    }
-    if (*q == '<') {
-      p_ = q + 1;
-      return State::kScriptDataLessThanSign;
-    }
-    error(ParseError::kUnexpectedNullCharacter);
-    text_.append(kReplacementCharacter);
-    p = q + 1;
-  }
-}
+State Tokenizer::script_data_state() { return text_up_to_less_than_sign(State::kScriptDataLessThanSign); }
 
 State Tokenizer::script_data_less_than_sign_state() {
   if (p_ != end_) {
@@ -71,84 +61,11 @@ State Tokenizer::script_data_escape_start_dash_state() {
   return State::kScriptData;
 }
 
-State Tokenizer::script_data_escaped_state() {
-  const char* p = p_;
-  for (;;) {
-    const char* q = scan::find<'-', '<', '\0'>(p, end_);
-    text_.append_input(p, q);
-    if (q == end_) {
-      p_ = q;
-      error(ParseError::kEofInScriptHtmlCommentLikeText);
-      return State::kEnd;
-    }
-    switch (*q) {
-      case '-':
-        text_.append_input(q, q + 1);
-        p_ = q + 1;
-        return State::kScriptDataEscapedDash;
-      case '<':
-        p_ = q + 1;
-        return State::kScriptDataEscapedLessThanSign;
-      default:  // U+0000 NULL
-        error(ParseError::kUnexpectedNullCharacter);
-        text_.append(kReplacementCharacter);
-        p = q + 1;
-        break;
-    }
-  }
-}
+State Tokenizer::script_data_escaped_state() { return script_escape_text(kEscaped); }
 
-State Tokenizer::script_data_escaped_dash_state() {
-  if (p_ == end_) {
-    error(ParseError::kEofInScriptHtmlCommentLikeText);
-    return State::kEnd;
-  }
-  switch (*p_) {
-    case '-':
-      text_.append_input(p_, p_ + 1);
-      ++p_;
-      return State::kScriptDataEscapedDashDash;
-    case '<':
-      ++p_;
-      return State::kScriptDataEscapedLessThanSign;
-    case '\0':
-      error(ParseError::kUnexpectedNullCharacter);
-      text_.append(kReplacementCharacter);
-      ++p_;
-      return State::kScriptDataEscaped;
-    default:
-      return State::kScriptDataEscaped;  // the escaped state appends it
-  }
-}
+State Tokenizer::script_data_escaped_dash_state() { return script_escape_dash(kEscaped); }
 
-State Tokenizer::script_data_escaped_dash_dash_state() {
-  for (;;) {
-    if (p_ == end_) {
-      error(ParseError::kEofInScriptHtmlCommentLikeText);
-      return State::kEnd;
-    }
-    switch (*p_) {
-      case '-':
-        text_.append_input(p_, p_ + 1);
-        ++p_;
-        break;
-      case '<':
-        ++p_;
-        return State::kScriptDataEscapedLessThanSign;
-      case '>':
-        text_.append_input(p_, p_ + 1);
-        ++p_;
-        return State::kScriptData;
-      case '\0':
-        error(ParseError::kUnexpectedNullCharacter);
-        text_.append(kReplacementCharacter);
-        ++p_;
-        return State::kScriptDataEscaped;
-      default:
-        return State::kScriptDataEscaped;
-    }
-  }
-}
+State Tokenizer::script_data_escaped_dash_dash_state() { return script_escape_dash_dash(kEscaped); }
 
 State Tokenizer::script_data_escaped_less_than_sign_state() {
   if (p_ != end_) {
@@ -167,18 +84,32 @@ State Tokenizer::script_data_escaped_less_than_sign_state() {
 }
 
 State Tokenizer::script_data_double_escape_start_state() {
-  const char* q = take_letters(p_, end_, temp_buffer_);
-  text_.append_input(p_, q);
-  p_ = q;
-  if (p_ != end_ && (is_tag_whitespace(*p_) || *p_ == '/' || *p_ == '>')) {
-    text_.append_input(p_, p_ + 1);
-    ++p_;
-    return temp_buffer_ == "script" ? State::kScriptDataDoubleEscaped : State::kScriptDataEscaped;
-  }
-  return State::kScriptDataEscaped;
+  return script_double_escape_boundary(State::kScriptDataDoubleEscaped, State::kScriptDataEscaped);
 }
 
-State Tokenizer::script_data_double_escaped_state() {
+State Tokenizer::script_data_double_escaped_state() { return script_escape_text(kDoubleEscaped); }
+
+State Tokenizer::script_data_double_escaped_dash_state() { return script_escape_dash(kDoubleEscaped); }
+
+State Tokenizer::script_data_double_escaped_dash_dash_state() { return script_escape_dash_dash(kDoubleEscaped); }
+
+State Tokenizer::script_data_double_escaped_less_than_sign_state() {
+  if (p_ != end_ && *p_ == '/') {
+    temp_buffer_.clear();
+    text_.append_input(p_, p_ + 1);
+    ++p_;
+    return State::kScriptDataDoubleEscapeEnd;
+  }
+  return State::kScriptDataDoubleEscaped;
+}
+
+State Tokenizer::script_data_double_escape_end_state() {
+  return script_double_escape_boundary(State::kScriptDataEscaped, State::kScriptDataDoubleEscaped);
+}
+
+// ---- shared by the escaped and double-escaped states ----
+
+State Tokenizer::script_escape_text(const ScriptEscapeStates& s) {
   const char* p = p_;
   for (;;) {
     const char* q = scan::find<'-', '<', '\0'>(p, end_);
@@ -192,11 +123,11 @@ State Tokenizer::script_data_double_escaped_state() {
       case '-':
         text_.append_input(q, q + 1);
         p_ = q + 1;
-        return State::kScriptDataDoubleEscapedDash;
+        return s.dash;
       case '<':
-        text_.append_input(q, q + 1);
+        if (s.less_than_sign_is_text) text_.append_input(q, q + 1);
         p_ = q + 1;
-        return State::kScriptDataDoubleEscapedLessThanSign;
+        return s.less_than_sign;
       default:  // U+0000 NULL
         error(ParseError::kUnexpectedNullCharacter);
         text_.append(kReplacementCharacter);
@@ -206,7 +137,7 @@ State Tokenizer::script_data_double_escaped_state() {
   }
 }
 
-State Tokenizer::script_data_double_escaped_dash_state() {
+State Tokenizer::script_escape_dash(const ScriptEscapeStates& s) {
   if (p_ == end_) {
     error(ParseError::kEofInScriptHtmlCommentLikeText);
     return State::kEnd;
@@ -215,22 +146,22 @@ State Tokenizer::script_data_double_escaped_dash_state() {
     case '-':
       text_.append_input(p_, p_ + 1);
       ++p_;
-      return State::kScriptDataDoubleEscapedDashDash;
+      return s.dash_dash;
     case '<':
-      text_.append_input(p_, p_ + 1);
+      if (s.less_than_sign_is_text) text_.append_input(p_, p_ + 1);
       ++p_;
-      return State::kScriptDataDoubleEscapedLessThanSign;
+      return s.less_than_sign;
     case '\0':
       error(ParseError::kUnexpectedNullCharacter);
       text_.append(kReplacementCharacter);
       ++p_;
-      return State::kScriptDataDoubleEscaped;
+      return s.text;
     default:
-      return State::kScriptDataDoubleEscaped;
+      return s.text;  // the text state appends it
   }
 }
 
-State Tokenizer::script_data_double_escaped_dash_dash_state() {
+State Tokenizer::script_escape_dash_dash(const ScriptEscapeStates& s) {
   for (;;) {
     if (p_ == end_) {
       error(ParseError::kEofInScriptHtmlCommentLikeText);
@@ -242,9 +173,9 @@ State Tokenizer::script_data_double_escaped_dash_dash_state() {
         ++p_;
         break;
       case '<':
-        text_.append_input(p_, p_ + 1);
+        if (s.less_than_sign_is_text) text_.append_input(p_, p_ + 1);
         ++p_;
-        return State::kScriptDataDoubleEscapedLessThanSign;
+        return s.less_than_sign;
       case '>':
         text_.append_input(p_, p_ + 1);
         ++p_;
@@ -253,33 +184,23 @@ State Tokenizer::script_data_double_escaped_dash_dash_state() {
         error(ParseError::kUnexpectedNullCharacter);
         text_.append(kReplacementCharacter);
         ++p_;
-        return State::kScriptDataDoubleEscaped;
+        return s.text;
       default:
-        return State::kScriptDataDoubleEscaped;
+        return s.text;
     }
   }
 }
 
-State Tokenizer::script_data_double_escaped_less_than_sign_state() {
-  if (p_ != end_ && *p_ == '/') {
-    temp_buffer_.clear();
-    text_.append_input(p_, p_ + 1);
-    ++p_;
-    return State::kScriptDataDoubleEscapeEnd;
-  }
-  return State::kScriptDataDoubleEscaped;
-}
-
-State Tokenizer::script_data_double_escape_end_state() {
+State Tokenizer::script_double_escape_boundary(State if_script, State otherwise) {
   const char* q = take_letters(p_, end_, temp_buffer_);
   text_.append_input(p_, q);
   p_ = q;
   if (p_ != end_ && (is_tag_whitespace(*p_) || *p_ == '/' || *p_ == '>')) {
     text_.append_input(p_, p_ + 1);
     ++p_;
-    return temp_buffer_ == "script" ? State::kScriptDataEscaped : State::kScriptDataDoubleEscaped;
+    return temp_buffer_ == "script" ? if_script : otherwise;
   }
-  return State::kScriptDataDoubleEscaped;
+  return otherwise;
 }
 
 }  // namespace sorvane::dom::html

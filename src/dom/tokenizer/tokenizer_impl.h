@@ -112,6 +112,18 @@ inline char to_ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char
 // The tokenizer's whitespace. CR is gone before tokenizing starts.
 inline bool is_tag_whitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
 
+// Whether the input at p starts with `upper` (upper-case ASCII) in any letter
+// case: the "DOCTYPE", "PUBLIC" and "SYSTEM" keywords.
+inline bool starts_with_keyword(const char* p, const char* end, std::string_view upper) {
+  if (static_cast<size_t>(end - p) < upper.size()) return false;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    char c = p[i];
+    if (is_ascii_lower(c)) c = static_cast<char>(c - 0x20);
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
 inline void append_lowercased(std::string& out, const char* b, const char* e) {
   const size_t old = out.size();
   out.resize(old + static_cast<size_t>(e - b));
@@ -178,6 +190,16 @@ class PieceBuilder {
   std::string buf_;
 };
 
+// The script data escaped and double escaped states differ only in where they
+// go next and in whether a '<' is text (it is while double-escaped).
+struct ScriptEscapeStates {
+  State text;
+  State dash;
+  State dash_dash;
+  State less_than_sign;
+  bool less_than_sign_is_text;
+};
+
 class Tokenizer {
  public:
   Tokenizer(std::string_view input, TokenSink& sink)
@@ -215,6 +237,10 @@ class Tokenizer {
   // The RCDATA, RAWTEXT, script data and script data escaped end tag name
   // states, which differ only in the state they fall back to.
   State text_end_tag_name_state(State fallback);
+  // RAWTEXT and script data: text up to a '<', which goes to `less_than_sign`.
+  State text_up_to_less_than_sign(State less_than_sign);
+  // The RCDATA and RAWTEXT less-than sign states.
+  State text_less_than_sign(State end_tag_open, State text);
 
   // states_script.cc
   State script_data_state();
@@ -231,6 +257,14 @@ class Tokenizer {
   State script_data_double_escaped_dash_dash_state();
   State script_data_double_escaped_less_than_sign_state();
   State script_data_double_escape_end_state();
+  // The script data escaped and double escaped states, their dash and dash
+  // dash states, as one routine each.
+  State script_escape_text(const ScriptEscapeStates& s);
+  State script_escape_dash(const ScriptEscapeStates& s);
+  State script_escape_dash_dash(const ScriptEscapeStates& s);
+  // The double escape start and end states: the letters after "<" or "</"
+  // decide, when a tag would end there, whether they name a script.
+  State script_double_escape_boundary(State if_script, State otherwise);
 
   // states_tag.cc
   State tag_name_state();
@@ -245,6 +279,8 @@ class Tokenizer {
 
   // states_comment.cc
   State bogus_comment_state();
+  // The eof-in-comment parse error: the comment so far is emitted.
+  State eof_in_comment();
   State comment_start_state();
   State comment_start_dash_state();
   State comment_state();
@@ -258,6 +294,8 @@ class Tokenizer {
 
   // states_doctype.cc
   State doctype_state();
+  // The eof-in-doctype parse error: the doctype is emitted.
+  State eof_in_doctype();
   State before_doctype_name_state();
   State doctype_name_state();
   State after_doctype_name_state();

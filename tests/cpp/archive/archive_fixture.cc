@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "archive/archived_document.h"
 #include "archive/frames.h"
@@ -117,17 +114,17 @@ void expect_same_document(const dom::DomView& archived, const dom::DomDocument& 
   const dom::DomView& a = archived;
   expect_equal_items(a.attr_values.heap.ends, p.attr_values.heap.ends, "attribute-value ends");
   EXPECT_EQ(a.attr_values.heap.bytes, p.attr_values.heap.bytes);
-  expect_equal_items(a.attr_values.index, p.attr_values.index, "attribute-value index");
+  expect_equal_items(a.attr_values.index(), p.attr_values.index(), "attribute-value index");
   ASSERT_EQ(a.attr_entries.size(), p.attr_entries.size());
   for (size_t i = 0; i < a.attr_entries.size(); ++i) {
     EXPECT_EQ(a.attr_entries[i].name, p.attr_entries[i].name);
     EXPECT_EQ(a.attr_entries[i].value, p.attr_entries[i].value);
   }
-  expect_equal_items(a.attr_entry_index, p.attr_entry_index, "attribute-entry index");
+  expect_equal_items(a.attrs().entry_index(), p.attrs().entry_index(), "attribute-entry index");
   expect_equal_items(a.attr_runs, p.attr_runs, "attribute runs");
   expect_equal_items(a.identities.heap.ends, p.identities.heap.ends, "identity ends");
   EXPECT_EQ(a.identities.heap.bytes, p.identities.heap.bytes);
-  expect_equal_items(a.identities.index, p.identities.index, "identity index");
+  expect_equal_items(a.identities.index(), p.identities.index(), "identity index");
   expect_equal_items(a.class_runs, p.class_runs, "class runs");
   expect_equal_items(a.ext_tags.table, p.ext_tags.table, "extended-tag table");
   ASSERT_EQ(a.ext_tags.side_map.size(), p.ext_tags.side_map.size());
@@ -158,26 +155,6 @@ void read_everything(const dom::DomView& v) {
     (void)dom::to_html(v, true, 0);
   } catch (const InvariantError&) {
   }
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::pair<std::string, std::string>> corpus_pages() {
-  namespace fs = std::filesystem;
-  std::vector<std::pair<std::string, std::string>> pages;
-  fs::path dir = SORVANE_CORPUS_DIR;
-  if (!fs::is_directory(dir)) return pages;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() != ".html") continue;
-    pages.emplace_back(entry.path().filename().string(), read_file(entry.path().string()));
-  }
-  std::sort(pages.begin(), pages.end());
-  return pages;
 }
 
 }  // namespace sorvane::archive::fixture

@@ -50,8 +50,4 @@ void expect_same_document(const dom::DomView& archived, const dom::DomDocument& 
 // InvariantError, which is how damage is meant to surface.
 void read_everything(const dom::DomView& view);
 
-std::string read_file(const std::string& path);
-// The corpus pages as (file name, bytes); empty when the corpus is missing.
-std::vector<std::pair<std::string, std::string>> corpus_pages();
-
 }  // namespace sorvane::archive::fixture

@@ -8,6 +8,7 @@
 
 #include "archive/bundle_strings.h"
 #include "archive_fixture.h"
+#include "corpus_pages.h"
 
 namespace sorvane::archive {
 namespace {
@@ -17,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 TEST(Corpus, EveryPageRoundTrips) {
-  std::vector<std::pair<std::string, std::string>> pages = fixture::corpus_pages();
+  const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
   if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
   std::vector<PreparedDocument> docs;
   std::vector<dom::DomDocument> parsed;
@@ -33,9 +34,9 @@ TEST(Corpus, EveryPageRoundTrips) {
   ASSERT_TRUE(block.ok()) << block.status().message();
   double decode_seconds = 0;
   for (size_t i = 0; i < pages.size(); ++i) {
-    SCOPED_TRACE(pages[i].first);
+    SCOPED_TRACE(pages[i].name);
     fixture::OpenedDocument opened = fixture::open_document(stored.records[i], *block, i);
-    EXPECT_EQ(opened.record.key(), pages[i].first);
+    EXPECT_EQ(opened.record.key(), pages[i].name);
     Clock::time_point t1 = Clock::now();
     std::string whole = opened.text->to_contiguous();
     decode_seconds += seconds_since(t1);

@@ -3,40 +3,17 @@
 // reports how fast `div p` and `a[href]` run over the whole corpus.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
+#include "corpus_pages.h"
 #include "css/match.h"
 #include "css/select.h"
 #include "css_test_support.h"
 
 namespace sorvane::css {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<std::string> corpus_pages() {
-  std::vector<std::string> pages;
-  fs::path dir = SORVANE_CORPUS_DIR;
-  if (!fs::is_directory(dir)) return pages;
-  std::vector<fs::path> paths;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".html") paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  for (const fs::path& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    pages.push_back(s.str());
-  }
-  return pages;
-}
 
 const char* const kSelectors[] = {
     "div p",
@@ -67,13 +44,14 @@ const char* const kSelectors[] = {
 };
 
 TEST(CorpusProperty, SelectionAgreesWithTheUnboundTestOfEveryNode) {
-  std::vector<std::string> pages = corpus_pages();
+  const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
   if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
   std::vector<OwnedSelector> selectors;
   for (const char* css : kSelectors) selectors.push_back(testing::compile(css));
   uint64_t checked = 0, selected = 0;
-  for (const std::string& html : pages) {
-    testing::Page page(html);
+  for (const test_corpus::Page& corpus_page : pages) {
+    SCOPED_TRACE(corpus_page.name);
+    testing::Page page(corpus_page.html);
     for (size_t i = 0; i < selectors.size(); ++i) {
       SCOPED_TRACE(kSelectors[i]);
       std::vector<dom::NodeId> yielded = select_all(selectors[i].list(), page.view, 0);
@@ -94,12 +72,12 @@ TEST(CorpusProperty, SelectionAgreesWithTheUnboundTestOfEveryNode) {
 }
 
 TEST(CorpusProperty, Throughput) {
-  std::vector<std::string> pages = corpus_pages();
+  const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
   if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
   std::vector<std::unique_ptr<testing::Page>> parsed;
   uint64_t nodes = 0;
-  for (const std::string& html : pages) {
-    parsed.push_back(std::make_unique<testing::Page>(html));
+  for (const test_corpus::Page& corpus_page : pages) {
+    parsed.push_back(std::make_unique<testing::Page>(corpus_page.html));
     nodes += parsed.back()->view.nodes.node_count();
   }
   for (const char* css : {"div p", "a[href]"}) {

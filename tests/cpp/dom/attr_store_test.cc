@@ -22,7 +22,7 @@ TEST(AttrStore, EntriesAreUniquePairs) {
   EXPECT_EQ(s.entries.size(), 3u);
   EXPECT_EQ(s.values.heap.ends.size(), 2u);  // "text" is stored once
   // Sorted by (name, value id): (179,0) (179,1) (256,0).
-  EXPECT_EQ(s.entry_index, (std::vector<uint16_t>{0, 1, 2}));
+  EXPECT_EQ(std::vector<uint16_t>(s.entry_index().begin(), s.entry_index().end()), (std::vector<uint16_t>{0, 1, 2}));
   AttrStoreView v = view_of(s);
   EXPECT_EQ(v.find(179, 1), std::optional<uint16_t>(1));
   EXPECT_EQ(v.find(180, 0), std::nullopt);

@@ -2,23 +2,11 @@
 // and gives a well-formed tree. Skipped when the corpus is not beside the checkout.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
+#include "corpus_pages.h"
 #include "dom/parse.h"
 
 namespace sorvane::dom {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Parent before child, children in id order, spans inside the text.
 void check_tree(const DomDocument& doc) {
@@ -42,20 +30,15 @@ void check_tree(const DomDocument& doc) {
 }
 
 TEST(Corpus, EveryPageParses) {
-  fs::path dir = SORVANE_CORPUS_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
-  int pages = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() != ".html") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    std::string html = read_file(entry.path());
-    Result<DomDocument> doc = parse_document(html);
+  const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
+  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
+  for (const test_corpus::Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    Result<DomDocument> doc = parse_document(page.html);
     ASSERT_TRUE(doc.ok()) << doc.status().message();
     EXPECT_GT(doc->nodes.node_count(), 1u);
     check_tree(*doc);
-    ++pages;
   }
-  EXPECT_GT(pages, 0);
 }
 
 }  // namespace

@@ -10,11 +10,9 @@
 // Nothing else may differ.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "corpus_pages.h"
 #include "dom/element_attrs.h"
 #include "dom/element_text.h"
 #include "html_render_support.h"
@@ -23,15 +21,7 @@
 namespace sorvane::dom {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::parse_ok;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool is_text(const DomView& v, NodeId n) { return v.nodes.raw_kind(n) == tag::kText; }
 
@@ -93,16 +83,12 @@ void expect_round_trip(std::string_view html) {
 }
 
 TEST(HtmlRoundTrip, CorpusPages) {
-  fs::path dir = SORVANE_CORPUS_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
-  int pages = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() != ".html") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    expect_round_trip(read_file(entry.path()));
-    ++pages;
+  const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
+  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
+  for (const test_corpus::Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    expect_round_trip(page.html);
   }
-  EXPECT_GT(pages, 0);
 }
 
 struct RoundTripCase {

@@ -26,16 +26,16 @@ TEST(Interner, HandsOutIdsInFirstSeenOrder) {
   Interner in;
   EXPECT_EQ(intern_all(in, {"b", "a", "b"}), (std::vector<uint16_t>{0, 1, 0}));
   EXPECT_EQ(in.heap().ends, (std::vector<uint32_t>{1, 2}));
-  SymbolTable t = build_symbol_table(std::move(in));
-  EXPECT_EQ(t.index, (std::vector<uint16_t>{1, 0}));
+  SymbolTable t = finish_symbol_table(std::move(in));
+  EXPECT_EQ(std::vector<uint16_t>(t.index().begin(), t.index().end()), (std::vector<uint16_t>{1, 0}));
 }
 
 TEST(Interner, IndexIsBytewiseShorterFirst) {
   Interner in;
   intern_all(in, {"ab", "a", "b", "", "\xC3\xA9", "Z"});
-  SymbolTable t = build_symbol_table(std::move(in));
+  SymbolTable t = finish_symbol_table(std::move(in));
   // "" < "Z" < "a" < "ab" < "b" < "é" (bytes compare unsigned)
-  EXPECT_EQ(t.index, (std::vector<uint16_t>{3, 5, 1, 0, 2, 4}));
+  EXPECT_EQ(std::vector<uint16_t>(t.index().begin(), t.index().end()), (std::vector<uint16_t>{3, 5, 1, 0, 2, 4}));
 }
 
 TEST(Interner, EmptyStringInternsOnce) {
@@ -60,7 +60,7 @@ TEST(Interner, ManyStringsSurviveRehashing) {
   Interner in;
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(in.intern("s" + std::to_string(i), 61'184).id, i);
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(in.intern("s" + std::to_string(i), 61'184).id, i);
-  SymbolTable t = build_symbol_table(std::move(in));
+  SymbolTable t = finish_symbol_table(std::move(in));
   for (int i = 0; i < 5000; i += 7) {
     auto f = t.view().find("s" + std::to_string(i));
     ASSERT_TRUE(f.found);
@@ -71,7 +71,7 @@ TEST(Interner, ManyStringsSurviveRehashing) {
 TEST(SymbolTable, FindReportsInsertionPositionWhenAbsent) {
   Interner in;
   intern_all(in, {"ab"});
-  SymbolTable t = build_symbol_table(std::move(in));
+  SymbolTable t = finish_symbol_table(std::move(in));
   struct Case {
     const char* wanted;
     bool found;

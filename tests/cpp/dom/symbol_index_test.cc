@@ -57,13 +57,13 @@ TEST_P(SymbolIndexTest, IndexIsBytewiseOrder) {
   const std::vector<std::string>& strings = GetParam().strings;
   Interner in;
   for (const std::string& s : strings) ASSERT_TRUE(in.intern(s, 61'184).ok);
-  SymbolTable table = build_symbol_table(std::move(in));
+  SymbolTable table = finish_symbol_table(std::move(in));
 
   std::vector<uint16_t> expected(strings.size());
   for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint16_t>(i);
   std::sort(expected.begin(), expected.end(),
             [&](uint16_t a, uint16_t b) { return std::string_view(strings[a]) < std::string_view(strings[b]); });
-  EXPECT_EQ(table.index, expected);
+  EXPECT_EQ(std::vector<uint16_t>(table.index().begin(), table.index().end()), expected);
 
   SymbolTableView view = table.view();
   for (size_t i = 0; i < strings.size(); ++i) {

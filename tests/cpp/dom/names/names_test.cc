@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "dom/names/svg_case_table.h"
@@ -319,6 +320,50 @@ TEST(HtmlNames, SingleByteChangesMissUnlessCaseFlip) {
   for (int id = 0; id < 188; ++id) {
     check(html_attr_name(static_cast<HtmlAttr>(id)), id,
           [](std::string_view s) { return int{html_attr_from_name(s)}; });
+  }
+}
+
+// The lookups against a plain scan of the expected names, with A-Z folded,
+// for every table name with each byte replaced by each of the 256 values, and
+// for the neighbours a hash table could confuse with it: NUL padding (short
+// keys are zero-padded words), names past the longest key, affixes.
+int scan_lookup(std::string_view name, const std::string_view* names, int count) {
+  const std::string lower = ascii_lower(name);
+  for (int id = 0; id < count; ++id) {
+    if (names[id].size() == lower.size() && ascii_lower(names[id]) == lower) return id;
+  }
+  return 255;
+}
+
+std::vector<std::string> lookup_probes(std::string_view name) {
+  const std::string n(name);
+  std::vector<std::string> out = {n + "x", "x" + n, n + std::string(1, '\0'),
+                                  std::string(1, '\0') + n, n + std::string(16, 'a'),
+                                  n.substr(0, n.size() - 1), n.substr(1)};
+  if (n.size() < 16) out.push_back(n + std::string(16 - n.size(), '\0'));
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    for (int b = 0; b < 256; ++b) {
+      std::string changed = n;
+      changed[i] = static_cast<char>(b);
+      out.push_back(changed);
+    }
+  }
+  return out;
+}
+
+TEST(HtmlNames, LookupsMatchAPlainScan) {
+  std::vector<std::string> extra = {"", std::string(1, '\0'), std::string(16, '\0'),
+                                    std::string(17, 'a'), "foreignObject", "viewBox", "data-x"};
+  for (const auto& [names, count, lookup] :
+       {std::tuple{kExpectedTags, 133, &html_tag_from_name},
+        std::tuple{kExpectedAttrs, 188, &html_attr_from_name}}) {
+    std::vector<std::string> all = extra;
+    for (int id = 0; id < count; ++id) {
+      for (std::string& p : lookup_probes(names[id])) all.push_back(std::move(p));
+    }
+    for (const std::string& name : all) {
+      ASSERT_EQ(int{lookup(name)}, scan_lookup(name, names, count)) << "name: \"" << name << "\"";
+    }
   }
 }
 

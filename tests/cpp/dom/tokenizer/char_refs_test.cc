@@ -8,12 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "unicode/utf8.h"
+
 namespace sorvane::dom::html {
 namespace {
 
 std::string utf8_of(char32_t cp) {
   char buf[4];
-  return std::string(buf, encode_utf8(cp, buf));
+  return std::string(buf, unicode::encode_utf8(cp, buf));
 }
 
 bool python3_available() { return std::system("python3 -c \"pass\" > /dev/null 2>&1") == 0; }

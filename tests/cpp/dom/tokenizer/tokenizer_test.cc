@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "corpus_pages.h"
 #include "recording_sink.h"
 
 namespace sorvane::dom::html {
@@ -623,16 +621,11 @@ TEST(Tokenizer, RandomMarkupKeepsTheEventGrammar) {
 // Real pages: the grammar holds, and the same page with CR LF line ends
 // gives exactly the same events.
 TEST(Tokenizer, CorpusPages) {
-  const std::filesystem::path dir = SORVANE_CORPUS_DIR;
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
-  size_t pages = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".html") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string page = ss.str();
-    SCOPED_TRACE(entry.path().filename().string());
+  const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
+  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
+  for (const test_corpus::Page& corpus_page : pages) {
+    const std::string& page = corpus_page.html;
+    SCOPED_TRACE(corpus_page.name);
     GrammarSink sink;
     tokenize(page, sink);
     EXPECT_EQ(sink.problems, "");
@@ -647,9 +640,7 @@ TEST(Tokenizer, CorpusPages) {
       crlf_page += c;
     }
     EXPECT_EQ(run_tokenizer(unix_page).events, run_tokenizer(crlf_page).events);
-    ++pages;
   }
-  EXPECT_GT(pages, 0u);
 }
 
 }  // namespace
