@@ -1,8 +1,9 @@
-// Parse throughput over a folder of pages: tokenizer alone, then the whole
-// parse into a document. Reports the median of several rounds in MB/s and
-// pages/s, and the memory the parsed documents hold per input byte.
+// Throughput of the C++ core over a folder of pages: the tokenizer alone, the
+// whole parse into a document, parse + query, and selection alone over parsed
+// documents. Reports the median of several rounds in MB/s and pages/s, and the
+// memory the parsed documents hold per input byte.
 //
-//   parse_bench <folder> [rounds] [tokenize|parse|query]
+//   parse_bench <folder> [rounds] [tokenize|parse|query|select]
 //
 // "query" is what a Python user's parse + select_count("a[href]") costs in
 // C++: the parse, the selector compiled and bound, the walk, and the free.
@@ -99,7 +100,7 @@ void report(const char* task, double seconds, size_t bytes, size_t pages) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <folder of .html pages> [rounds]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <folder of .html pages> [rounds] [tokenize|parse|query|select]\n", argv[0]);
     return 2;
   }
   int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
@@ -163,6 +164,24 @@ int main(int argc, char** argv) {
     });
     report("parse + count a[href]", query, total, pages.size());
     if (links == 0) return 1;
+  }
+  if (only.empty() || only == "select") {
+    // Selection alone, over documents parsed once, with selectors compiled once.
+    std::vector<sorvane::dom::DomDocument> docs;
+    for (const auto& p : pages) docs.push_back(std::move(sorvane::dom::parse_document(p)).value());
+    for (const char* css : {"a[href]", "div p", "li:nth-child(2n+1)", "p.a, .b > span"}) {
+      auto selector = sorvane::css::compile_owned_selector(css);
+      if (!selector.ok()) std::abort();
+      uint64_t matches = 0;
+      double select = median_seconds(rounds, [&] {
+        for (const auto& doc : docs) {
+          matches += sorvane::css::count_matches(selector->list(), sorvane::dom::dom_view_from_document(doc), 0);
+        }
+      });
+      std::string task = std::string("count ") + css;
+      report(task.c_str(), select, total, pages.size());
+      if (matches == 0 && css[0] == 'a') return 1;
+    }
   }
   return 0;
 }
