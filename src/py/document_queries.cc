@@ -58,24 +58,24 @@ struct QueryArgs {
 
 enum class Query { kSelect, kFirst, kText, kAttr, kCount, kHtml, kMatches };
 
-struct QuerySpec {
+struct QueryShape {
   const char* method;
   const char* const* names;
   int count, positional, required;
 };
 
-const QuerySpec& spec_of(Query q) {
+const QueryShape& shape_of(Query q) {
   static const char* const selector_only[] = {"selector"};
   static const char* const attr_names[] = {"selector", "name", "skip_missing"};
   static const char* const count_names[] = {"selector", "attr"};
   static const char* const html_names[] = {"selector", "pretty"};
-  static const QuerySpec specs[] = {
+  static const QueryShape shapes[] = {
       {"select", selector_only, 1, 1, 1},      {"select_first", selector_only, 1, 1, 1},
       {"select_text", selector_only, 1, 1, 1}, {"select_attr", attr_names, 3, 2, 2},
       {"select_count", count_names, 2, 2, 1},  {"select_html", html_names, 2, 2, 1},
       {"matches", selector_only, 1, 1, 1},
   };
-  return specs[static_cast<int>(q)];
+  return shapes[static_cast<int>(q)];
 }
 
 // Binds and converts; false with the error set.
@@ -164,9 +164,9 @@ PyObject* run_query(Query q, QueryArgs& qa, const css::SelectorList& list, PyObj
 template <class Target, Query q>
 PyObject* query_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return entry([&]() -> PyObject* {
-    const QuerySpec& spec = spec_of(q);
-    static const std::string display = std::string(Target::kClass) + "." + spec.method + "()";
-    const Signature sig{display.c_str(), spec.names, spec.count, spec.positional, spec.required};
+    const QueryShape& shape = shape_of(q);
+    static const std::string display = std::string(Target::kClass) + "." + shape.method + "()";
+    const Signature sig{display.c_str(), shape.names, shape.count, shape.positional, shape.required};
     QueryArgs qa;
     if (!convert_query_args(q, sig, args, nargs, kwnames, &qa)) return nullptr;
     const css::SelectorList* list = qa.selector.compile();
@@ -177,7 +177,7 @@ PyObject* query_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 
 template <class Target, Query q>
 PyMethodDef query_def(const char* doc) {
-  return {spec_of(q).method, as_method(query_entry<Target, q>), kFastCallFlags, doc};
+  return {shape_of(q).method, as_method(query_entry<Target, q>), kFastCallFlags, doc};
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {
+PyType_Spec type_spec = {
     "sorvane.Document",
     sizeof(DocumentObject),
     0,
@@ -72,7 +72,7 @@ PyTypeObject* document_type() {
   static PyTypeObject* type = nullptr;
   static std::vector<PyMethodDef> methods;
   if (type == nullptr) set_slot(slots, Py_tp_methods, method_table(methods, query_method_defs<DocumentTarget>()));
-  return cached_type(type, spec);
+  return cached_type(type, type_spec);
 }
 
 PyObject* new_document_object(DocumentContents contents) {

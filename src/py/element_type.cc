@@ -210,7 +210,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {
+PyType_Spec type_spec = {
     "sorvane.Element",
     sizeof(ElementObject),
     0,
@@ -228,7 +228,7 @@ PyTypeObject* element_type() {
     for (const PyMethodDef& d : query_method_defs<ElementTarget>()) defs.push_back(d);
     set_slot(slots, Py_tp_methods, method_table(methods, std::move(defs)));
   }
-  return cached_type(type, spec);
+  return cached_type(type, type_spec);
 }
 
 PyObject* new_element_object(PyObject* document, uint32_t node) {

@@ -49,13 +49,13 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {"sorvane.Selector", sizeof(SelectorObject), 0, Py_TPFLAGS_DEFAULT, slots};
+PyType_Spec type_spec = {"sorvane.Selector", sizeof(SelectorObject), 0, Py_TPFLAGS_DEFAULT, slots};
 
 }  // namespace
 
 PyTypeObject* selector_type() {
   static PyTypeObject* type = nullptr;
-  return cached_type(type, spec);
+  return cached_type(type, type_spec);
 }
 
 PyObject* raise_invalid_selector(std::string_view error_text) {

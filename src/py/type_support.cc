@@ -2,8 +2,8 @@
 
 namespace sorvane::py {
 
-PyTypeObject* cached_type(PyTypeObject*& cell, PyType_Spec& spec) {
-  if (cell == nullptr) cell = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+PyTypeObject* cached_type(PyTypeObject*& cell, PyType_Spec& type_spec) {
+  if (cell == nullptr) cell = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
   return cell;
 }
 

@@ -1,4 +1,4 @@
-// Heap types made from specs, created once per process, and the allocation
+// Heap types made from type descriptions, created once per process, and the allocation
 // and release of instances whose C++ contents live inside the PyObject.
 #pragma once
 
@@ -10,12 +10,12 @@
 
 namespace sorvane::py {
 
-// The type of `spec`, created on first use and kept for the life of the
+// The type of `type_spec`, created on first use and kept for the life of the
 // process (creation runs under the interpreter lock). Null with the error set
 // when creation fails.
-PyTypeObject* cached_type(PyTypeObject*& cell, PyType_Spec& spec);
+PyTypeObject* cached_type(PyTypeObject*& cell, PyType_Spec& type_spec);
 
-// Sets the function or table of slot `id` in a spec's slot list (for tables
+// Sets the function or table of slot `id` in a type description's slot list (for tables
 // that are only complete at first use).
 void set_slot(PyType_Slot* slots, int id, void* value);
 
