@@ -8,10 +8,7 @@
 namespace sorvane::dom {
 namespace {
 
-constexpr HtmlTag kScript = 100;
-constexpr HtmlTag kStyle = 109;
-
-bool is_script_or_style(uint8_t kind) { return kind == kScript || kind == kStyle; }
+bool is_script_or_style(uint8_t kind) { return kind == tag::kScript || kind == tag::kStyle; }
 
 }  // namespace
 

@@ -11,18 +11,6 @@
 
 namespace sorvane::dom {
 
-namespace markup_tag {
-inline constexpr HtmlTag kB = 14;
-inline constexpr HtmlTag kBr = 22;
-inline constexpr HtmlTag kHr = 61;
-inline constexpr HtmlTag kImg = 65;
-inline constexpr HtmlTag kInput = 66;
-inline constexpr HtmlTag kMath = 75;
-inline constexpr HtmlTag kNoscript = 82;
-inline constexpr HtmlTag kScript = 100;
-inline constexpr HtmlTag kStyle = 109;
-inline constexpr HtmlTag kSvg = 113;
-}  // namespace markup_tag
 
 // Traits of a node kind (an HtmlTag, extended = 132) as bit flags.
 namespace markup_trait {

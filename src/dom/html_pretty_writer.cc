@@ -98,7 +98,7 @@ class TidyText {
 uint32_t noscript_ancestors(const NodeStoreView& nodes, NodeId n) {
   uint32_t count = 0;
   for (NodeId a = nodes.node_parent(n); a != kNoNode; a = nodes.node_parent(a)) {
-    if (nodes.node_kind(a) == markup_tag::kNoscript) ++count;
+    if (nodes.node_kind(a) == tag::kNoscript) ++count;
   }
   return count;
 }
@@ -112,11 +112,11 @@ class PrettyWriter {
 
   void event(const WalkEvent& e) {
     HtmlTag kind = view_.nodes.node_kind(e.node);
-    if (!e.enter && kind == markup_tag::kNoscript) --noscript_depth_;
+    if (!e.enter && kind == tag::kNoscript) --noscript_depth_;
     line_ = next_line_state(line_, is_inline(e.node, kind));
     if (e.enter) {
       enter(e, kind);
-      if (kind == markup_tag::kNoscript) ++noscript_depth_;
+      if (kind == tag::kNoscript) ++noscript_depth_;
     } else {
       exit(e, kind);
     }

@@ -10,10 +10,10 @@ namespace {
 
 // Tag ids the builder treats specially (ids are fixed by the name table).
 enum : HtmlTag {
-  kArea = 10, kBase = 15, kBr = 22, kCol = 29, kColgroup = 30, kDd = 33, kDt = 41,
-  kEmbed = 43, kHr = 61, kImg = 65, kInput = 66, kLi = 71, kLink = 72, kMath = 75,
+  kArea = 10, kBase = 15, kBr = tag::kBr, kCol = 29, kColgroup = 30, kDd = 33, kDt = 41,
+  kEmbed = 43, kHr = tag::kHr, kImg = tag::kImg, kInput = tag::kInput, kLi = 71, kLink = 72, kMath = tag::kMath,
   kMeta = 78, kOptgroup = 85, kOption = 86, kParam = 89, kRp = 94, kRt = 96,
-  kSource = 105, kSvg = 113, kTbody = 115, kTd = 116, kTfoot = 119, kTh = 120,
+  kSource = 105, kSvg = tag::kSvg, kTbody = 115, kTd = 116, kTfoot = 119, kTh = 120,
   kThead = 121, kTr = 124, kTrack = 125, kWbr = 131,
 };
 

@@ -22,6 +22,17 @@ inline constexpr HtmlTag kFirstKnown = 5;  // "a"
 inline constexpr HtmlTag kLastKnown = 131;  // "wbr"
 inline constexpr HtmlTag kExtended = 132;
 inline constexpr HtmlTag kUnknown = 255;  // lookup result for a name not in the table
+// Known tags that several components treat specially.
+inline constexpr HtmlTag kB = 14;
+inline constexpr HtmlTag kBr = 22;
+inline constexpr HtmlTag kHr = 61;
+inline constexpr HtmlTag kImg = 65;
+inline constexpr HtmlTag kInput = 66;
+inline constexpr HtmlTag kMath = 75;
+inline constexpr HtmlTag kNoscript = 82;
+inline constexpr HtmlTag kScript = 100;
+inline constexpr HtmlTag kStyle = 109;
+inline constexpr HtmlTag kSvg = 113;
 }  // namespace tag
 
 namespace attr {

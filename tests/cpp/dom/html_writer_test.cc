@@ -108,8 +108,8 @@ TEST(MarkupTraits, MatchTheTagNames) {
     EXPECT_EQ(bool(t & markup_trait::kRawText), name == "script" || name == "style");
     EXPECT_EQ(bool(t & markup_trait::kNoEndTag), no_end);
   }
-  EXPECT_EQ(html_tag_name(markup_tag::kB), "b");
-  EXPECT_EQ(html_tag_name(markup_tag::kNoscript), "noscript");
+  EXPECT_EQ(html_tag_name(tag::kB), "b");
+  EXPECT_EQ(html_tag_name(tag::kNoscript), "noscript");
 }
 
 // The writers apply the SVG tag table to extended names only; that is the

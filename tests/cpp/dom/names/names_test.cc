@@ -485,3 +485,23 @@ TEST(Generator, CommittedOutputIsFresh) {
 
 }  // namespace
 }  // namespace sorvane::dom
+
+namespace sorvane::dom {
+namespace {
+
+TEST(HtmlNames, NamedTagConstantsMatchTheTable) {
+  const struct {
+    HtmlTag id;
+    const char* name;
+  } named[] = {{tag::kB, "b"},         {tag::kBr, "br"},         {tag::kHr, "hr"},
+               {tag::kImg, "img"},     {tag::kInput, "input"},   {tag::kMath, "math"},
+               {tag::kNoscript, "noscript"}, {tag::kScript, "script"}, {tag::kStyle, "style"},
+               {tag::kSvg, "svg"}};
+  for (const auto& c : named) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(html_tag_from_name(c.name), c.id);
+  }
+}
+
+}  // namespace
+}  // namespace sorvane::dom
