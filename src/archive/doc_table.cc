@@ -51,39 +51,42 @@ Result<std::vector<uint8_t>> serialize_bundle_table(std::span<const BundleEntry>
   return std::move(out).finish();
 }
 
+bool EntryArray::locate(std::span<const uint8_t> section, RootType root_type, size_t entry_size) {
+  std::optional<size_t> root = checked_root(section, root_type);
+  if (!root) return false;
+  bytes_ = section;
+  ArrayAt a = checked_array_at(section, *root, entry_size);
+  array_ = a.offset;
+  count_ = a.count;
+  return true;
+}
+
+size_t EntryArray::entry_at(uint64_t i, size_t entry_size, const char* what) const {
+  if (i >= count_) invariant_failed(std::string(what) + " entry " + std::to_string(i) + " does not exist");
+  return array_ + static_cast<size_t>(i) * entry_size;
+}
+
 std::optional<DocTableView> DocTableView::check(std::span<const uint8_t> section) {
-  std::optional<size_t> root = checked_root(section, RootType::kDocTable);
-  if (!root) return std::nullopt;
   DocTableView v;
-  v.bytes_ = section;
-  ArrayAt a = checked_array_at(section, *root, kDocEntrySize);
-  v.array_ = a.offset;
-  v.count_ = a.count;
+  if (!v.locate(section, RootType::kDocTable, kDocEntrySize)) return std::nullopt;
   return v;
 }
 
 DocEntryRef DocTableView::entry(uint64_t i) const {
-  if (i >= count_) invariant_failed("doc table entry " + std::to_string(i) + " does not exist");
-  size_t at = array_ + static_cast<size_t>(i) * kDocEntrySize;
+  size_t at = entry_at(i, kDocEntrySize, "doc table");
   const uint8_t* p = bytes_.data() + at;
   return {checked_string_at(bytes_, at + kDocEntryKeyAt), load_u16(p + kDocEntryGraphemesAt),
           load_u64(p + kDocEntryHashAt), load_u64(p + kDocEntryOffsetAt), load_u64(p + kDocEntryLengthAt)};
 }
 
 std::optional<BundleTableView> BundleTableView::check(std::span<const uint8_t> section) {
-  std::optional<size_t> root = checked_root(section, RootType::kBundleTable);
-  if (!root) return std::nullopt;
   BundleTableView v;
-  v.bytes_ = section;
-  ArrayAt a = checked_array_at(section, *root, kBundleEntrySize);
-  v.array_ = a.offset;
-  v.count_ = a.count;
+  if (!v.locate(section, RootType::kBundleTable, kBundleEntrySize)) return std::nullopt;
   return v;
 }
 
 BundleEntry BundleTableView::entry(uint64_t i) const {
-  if (i >= count_) invariant_failed("bundle table entry " + std::to_string(i) + " does not exist");
-  const uint8_t* p = bytes_.data() + array_ + static_cast<size_t>(i) * kBundleEntrySize;
+  const uint8_t* p = bytes_.data() + entry_at(i, kBundleEntrySize, "bundle table");
   return {load_u32(p + kBundleEntryFirstAt), load_u32(p + kBundleEntryCountAt), load_u64(p + kBundleEntryOffsetAt),
           load_u64(p + kBundleEntryLengthAt)};
 }

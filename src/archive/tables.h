@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/structural_check.h"
 #include "common/result.h"
 
 namespace sorvane::archive {
@@ -54,29 +55,33 @@ struct DocEntryRef {
   uint64_t record_length;
 };
 
-class DocTableView {
+// The array of fixed-size entries at the root of a checked table section.
+class EntryArray {
  public:
-  // Nothing when the section fails the structural check.
-  static std::optional<DocTableView> check(std::span<const uint8_t> section);
   uint64_t size() const { return count_; }
-  DocEntryRef entry(uint64_t i) const;
 
- private:
+ protected:
+  // Locates the array; false when the section fails the structural check.
+  bool locate(std::span<const uint8_t> section, RootType root_type, size_t entry_size);
+  // The position of entry i; an index past the end is a broken invariant.
+  size_t entry_at(uint64_t i, size_t entry_size, const char* what) const;
+
   std::span<const uint8_t> bytes_;
   size_t array_ = 0;
   uint64_t count_ = 0;
 };
 
-class BundleTableView {
+class DocTableView : public EntryArray {
+ public:
+  // Nothing when the section fails the structural check.
+  static std::optional<DocTableView> check(std::span<const uint8_t> section);
+  DocEntryRef entry(uint64_t i) const;
+};
+
+class BundleTableView : public EntryArray {
  public:
   static std::optional<BundleTableView> check(std::span<const uint8_t> section);
-  uint64_t size() const { return count_; }
   BundleEntry entry(uint64_t i) const;
-
- private:
-  std::span<const uint8_t> bytes_;
-  size_t array_ = 0;
-  uint64_t count_ = 0;
 };
 
 // The sort index's entries, or nothing when it fails the structural check.
