@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/le_bytes.h"
+#include "common/le_bytes.h"
 #include "archive/rel_layout.h"
 #include "common/invariant.h"
 

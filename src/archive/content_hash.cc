@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/le_bytes.h"
+#include "common/le_bytes.h"
 
 namespace sorvane::archive {
 namespace {

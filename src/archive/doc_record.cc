@@ -4,7 +4,7 @@
 #include "archive/content_hash.h"
 #include "archive/errors.h"
 #include "archive/format.h"
-#include "archive/le_bytes.h"
+#include "common/le_bytes.h"
 #include "archive/rel_layout.h"
 #include "archive/section_builder.h"
 #include "archive/structural_check.h"

@@ -5,7 +5,7 @@
 
 #include "archive/errors.h"
 #include "archive/format.h"
-#include "archive/le_bytes.h"
+#include "common/le_bytes.h"
 
 namespace sorvane::archive {
 namespace {

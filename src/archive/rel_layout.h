@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "archive/format.h"
-#include "archive/le_bytes.h"
+#include "common/le_bytes.h"
 
 namespace sorvane::archive {
 

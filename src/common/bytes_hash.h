@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/le_bytes.h"
+
 namespace sorvane {
 
 uint64_t process_hash_seed();
@@ -34,11 +36,6 @@ inline uint64_t hash_fold_multiply(uint64_t a, uint64_t b) {
 #endif
 }
 
-inline uint64_t load_u64(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 
 // Up to sixteen bytes as two words that hold every one of them: overlapping
 // loads from both ends, or bytes 0, n/2 and n-1 below four bytes. Two strings

@@ -1,19 +1,9 @@
 #include "dom/element_attrs.h"
 
+#include "common/ascii.h"
+
 namespace sorvane::dom {
 namespace {
-
-bool equals_ascii_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool name_matches(const Attribute& a, const AttrName& wanted) {
   if (wanted.known) return a.known && a.id == wanted.id;

@@ -25,12 +25,6 @@ constexpr size_t kNarrowText = 7;
 constexpr uint32_t kWideNone = 0xFFFFFF;
 constexpr uint32_t kNarrowNone = 0xFFFF;
 
-uint32_t read_u32(const uint8_t* p) { return read_u24(p) | uint32_t{p[3]} << 24; }
-void write_u32(uint8_t* p, uint32_t v) {
-  write_u24(p, v);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 bool is_invalid_kind(uint8_t kind) { return kind > tag::kExtended && kind < kExtSlotBase; }
 
 [[noreturn]] void invalid_kind(uint8_t kind) {
@@ -75,7 +69,7 @@ uint16_t NodeStoreView::run(NodeId n, int field) const {
 
 TextSpan NodeStoreView::node_text_span(NodeId n) const {
   const uint8_t* r = record(n) + (wide_ ? kWideText : kNarrowText);
-  return TextSpan{read_u32(r), read_u32(r + 4)};
+  return TextSpan{load_u32(r), load_u32(r + 4)};
 }
 
 NodeId NodeStoreView::following_node(NodeId n) const {
@@ -170,8 +164,8 @@ void write_wide_child(uint8_t* base, NodeId id, NodeId parent, uint32_t prev, ui
   write_u24(r + kWideLink[1], prev);
   write_u24(r + kWideLink[2], kWideNone);
   if (kind == tag::kText || kind == tag::kComment) {
-    write_u32(r + kWideText, span.start);
-    write_u32(r + kWideText + 4, span.end);
+    store_u32(r + kWideText, span.start);
+    store_u32(r + kWideText + 4, span.end);
     write_u16(r + kWideText + 8, 0);
   } else {
     // No children and no runs: every byte of the four fields is 0xFF.
@@ -206,8 +200,8 @@ void NodeStore::set_attr_run(NodeId n, uint16_t start) {
 
 void NodeStore::set_text_span(NodeId n, TextSpan span) {
   uint8_t* r = record(n) + (wide_ ? kWideText : kNarrowText);
-  write_u32(r, span.start);
-  write_u32(r + 4, span.end);
+  store_u32(r, span.start);
+  store_u32(r + 4, span.end);
 }
 
 // ---- writer ----

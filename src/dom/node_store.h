@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/le_bytes.h"
 #include "dom/names/names.h"
 
 namespace sorvane::dom {
@@ -42,16 +43,10 @@ namespace detail {
 [[noreturn]] void damaged_link(NodeId n, uint32_t target);
 inline constexpr size_t kWideLink[5] = {1, 4, 7, 10, 13};
 inline constexpr size_t kNarrowLink[5] = {1, 3, 5, 7, 9};
-inline uint32_t read_u16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-inline uint32_t read_u24(const uint8_t* p) { return read_u16(p) | uint32_t{p[2]} << 16; }
-inline void write_u16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void write_u24(uint8_t* p, uint32_t v) {
-  write_u16(p, v);
-  p[2] = static_cast<uint8_t>(v >> 16);
-}
+inline uint32_t read_u16(const uint8_t* p) { return load_u16(p); }
+inline uint32_t read_u24(const uint8_t* p) { return load_u24(p); }
+inline void write_u16(uint8_t* p, uint32_t v) { store_u16(p, static_cast<uint16_t>(v)); }
+inline void write_u24(uint8_t* p, uint32_t v) { store_u24(p, v); }
 // Two divisions by constants, which compile to multiplies; one by a chosen
 // record size would be a hardware divide on every node count.
 inline size_t record_count(size_t byte_length, bool wide) {

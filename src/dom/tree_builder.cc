@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "common/ascii.h"
 #include "common/bytes_hash.h"
 #include "dom/names/names.h"
 
@@ -47,10 +48,6 @@ bool implies_end(HtmlTag top, HtmlTag opening) {
 }
 
 bool is_known_element(HtmlTag t) { return t >= tag::kFirstKnown && t <= tag::kLastKnown; }
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 bool is_class_space(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "dom/tokenizer/token_sink.h"
 
 namespace sorvane::dom::html {
@@ -100,15 +101,6 @@ enum class State : uint8_t {
 
 inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-inline bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-inline bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
-inline bool is_ascii_alpha(char c) { return is_ascii_upper(c) || is_ascii_lower(c); }
-inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-inline bool is_ascii_hex_digit(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-inline char to_ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char>(c + 0x20) : c; }
 // The tokenizer's whitespace. CR is gone before tokenizing starts.
 inline bool is_tag_whitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
 
@@ -117,9 +109,7 @@ inline bool is_tag_whitespace(char c) { return c == '\t' || c == '\n' || c == '\
 inline bool starts_with_keyword(const char* p, const char* end, std::string_view upper) {
   if (static_cast<size_t>(end - p) < upper.size()) return false;
   for (size_t i = 0; i < upper.size(); ++i) {
-    char c = p[i];
-    if (is_ascii_lower(c)) c = static_cast<char>(c - 0x20);
-    if (c != upper[i]) return false;
+    if (to_ascii_upper(p[i]) != upper[i]) return false;
   }
   return true;
 }

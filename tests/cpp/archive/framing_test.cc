@@ -8,7 +8,7 @@
 #include "archive/errors.h"
 #include "archive/format.h"
 #include "archive/header_trailer.h"
-#include "archive/le_bytes.h"
+#include "common/le_bytes.h"
 #include "archive/rel_layout.h"
 #include "archive/section_builder.h"
 #include "archive/tables.h"

@@ -9,7 +9,7 @@
 #include "archive/doc_record.h"
 #include "archive/errors.h"
 #include "archive/format.h"
-#include "archive/le_bytes.h"
+#include "common/le_bytes.h"
 #include "archive/rel_layout.h"
 #include "archive/structural_check.h"
 #include "archive_fixture.h"
