@@ -1,5 +1,6 @@
 #include "archive/errors.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -67,23 +68,22 @@ std::string ArchiveError::debug() const {
   return out;
 }
 
-Status ArchiveError::to_status() const { return Status(info(kind_).code, display()); }
+// The detail byte is the kind plus one, so 0 keeps meaning "no archive kind".
+Status ArchiveError::to_status() const {
+  return Status(info(kind_).code, display(), static_cast<uint8_t>(static_cast<uint8_t>(kind_) + 1));
+}
 
 Status archive_error(ArchiveErrorKind kind, std::string payload) {
   return ArchiveError(kind, std::move(payload)).to_status();
 }
 
 std::optional<ArchiveError> archive_error_of(const Status& status) {
-  if (status.ok()) return std::nullopt;
+  const uint8_t detail = status.detail();
+  if (status.ok() || detail == 0 || detail > kKinds.size()) return std::nullopt;
+  const auto kind = static_cast<ArchiveErrorKind>(detail - 1);
   std::string_view message = status.message();
-  for (size_t i = 0; i < kKinds.size(); ++i) {
-    const KindInfo& k = kKinds[i];
-    if (status.code() == k.code && message.substr(0, k.display_prefix.size()) == k.display_prefix) {
-      return ArchiveError(static_cast<ArchiveErrorKind>(i),
-                          std::string(message.substr(k.display_prefix.size())));
-    }
-  }
-  return std::nullopt;
+  message.remove_prefix(std::min(message.size(), info(kind).display_prefix.size()));
+  return ArchiveError(kind, std::string(message));
 }
 
 std::string io_error_text(IoOperation op, std::string_view path, std::string_view system_text) {

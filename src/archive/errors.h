@@ -1,7 +1,8 @@
 // ArchiveError: the error of every archive operation. It travels inside a
-// sorvane::Status whose message is the error's display text, so the core's
-// Result<T> and SV_TRY carry it unchanged; archive_error_of() recovers the
-// kind and payload where a caller has to tell kinds apart.
+// sorvane::Status whose message is the error's display text and whose detail
+// byte is the kind, so the core's Result<T> and SV_TRY carry it unchanged;
+// archive_error_of() gives the kind and payload back where a caller has to
+// tell kinds apart.
 #pragma once
 
 #include <cstdint>

@@ -23,8 +23,10 @@ enum class Code : uint8_t {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Code code, std::string message)
-      : err_(std::make_unique<Err>(Err{code, std::move(message)})) {}
+  // `detail` is a subsystem's own finer code (the archive's error kind, say),
+  // 0 when there is none; it travels with the message so nobody parses text.
+  Status(Code code, std::string message, uint8_t detail = 0)
+      : err_(std::make_unique<Err>(Err{code, detail, std::move(message)})) {}
 
   Status(Status&&) noexcept = default;
   Status& operator=(Status&&) noexcept = default;
@@ -39,6 +41,7 @@ class [[nodiscard]] Status {
 
   bool ok() const { return err_ == nullptr; }
   Code code() const { return err_ ? err_->code : Code::kOk; }
+  uint8_t detail() const { return err_ ? err_->detail : 0; }
   std::string_view message() const {
     return err_ ? std::string_view(err_->message) : std::string_view();
   }
@@ -46,6 +49,7 @@ class [[nodiscard]] Status {
  private:
   struct Err {
     Code code;
+    uint8_t detail;
     std::string message;
   };
   std::unique_ptr<Err> err_;

@@ -345,6 +345,8 @@ TEST(ArchiveErrorText, DisplayAndDebugForms) {
   }
   EXPECT_EQ(ArchiveError(ArchiveErrorKind::kValidate, "a \"q\"\n").debug(), "Validate(\"a \\\"q\\\"\\n\")");
   EXPECT_FALSE(archive_error_of(Status(Code::kInvalid, "plain")).has_value());
+  // The kind travels as a code: a look-alike message is no archive error.
+  EXPECT_FALSE(archive_error_of(Status(Code::kCorrupt, "Failed to validate archive: x")).has_value());
 }
 
 TEST(ArchiveErrorText, IoTexts) {
