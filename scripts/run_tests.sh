@@ -34,7 +34,9 @@ for target in "$root"/build/fuzz/fuzz/*_fuzz; do
   mkdir -p "$work" "$seeds"
   echo "-- $name"
   log="$root/build/fuzz/$name.log"
-  if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+  dict_args=()
+  [ -f "$root/fuzz/$name.dict" ] && dict_args=(-dict="$root/fuzz/$name.dict")
+  if ! "$target" "${dict_args[@]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
       "$work" "$seeds" > "$log" 2>&1; then
     tail -n 80 "$log"
     echo "fuzz target $name failed"
