@@ -10,6 +10,15 @@ if(SORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(SORVANE_TSAN "Build with ThreadSanitizer (for the concurrency tests)" OFF)
+if(SORVANE_TSAN)
+  if(SORVANE_SANITIZE OR SORVANE_FUZZ)
+    message(FATAL_ERROR "SORVANE_TSAN cannot be combined with SORVANE_SANITIZE or SORVANE_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(SORVANE_FUZZ)
   # Every library is instrumented for coverage; only the fuzz executables link libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)

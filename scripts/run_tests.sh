@@ -17,6 +17,15 @@ cmake_build "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_SANIT
   -DSORVANE_BUILD_TOOLS=OFF
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 
+echo "== Concurrency tests under ThreadSanitizer"
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_TSAN=ON \
+  -DSORVANE_BUILD_TOOLS=OFF >/dev/null
+tsan_targets=(archive_reader_concurrency_test sweep_engine_test)
+cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
+for target in "${tsan_targets[@]}"; do
+  TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "$(find "$root/build/tsan/tests" -name "$target" -type f)"
+done
+
 echo "== Python tests"
 python -m pip install -q --no-build-isolation "$root"
 status=0

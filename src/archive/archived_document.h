@@ -29,6 +29,9 @@ void compact_document(dom::DomDocument& doc);
 // node order: the only places the frame planner may cut the text.
 std::vector<dom::TextSpan> document_text_spans(const dom::DomDocument& doc);
 
+// The position of vector `v`'s field in the record at `record`.
+inline size_t archived_vector_field(size_t record, ArchivedVector v) { return record + archived_vector_at(v); }
+
 // Where each of the fourteen arrays was written, in field order.
 using ArchivedArrayPositions = std::array<size_t, kArchivedVectorCount>;
 

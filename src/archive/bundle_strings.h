@@ -46,6 +46,9 @@ struct BundleStringsView {
 // The structural check of the block's root and its four vectors.
 std::optional<BundleStringsView> checked_bundle_strings(std::span<const uint8_t> block);
 
+// The four vectors of a block that has passed check_bundle_block before
+// (the reader remembers that per bundle), read without walking it again.
+BundleStringsView bundle_strings_in_place(std::span<const uint8_t> block);
 // Whether the end tables are well formed: comp and raw ends equally many and
 // not none, doc_frames not empty, each starting at 0 and non-decreasing, the
 // last compressed end the text's length, the last frame count the number of

@@ -1,12 +1,9 @@
 #include "archive/doc_record.h"
 
-#include "archive/archived_document.h"
-#include "archive/content_hash.h"
 #include "archive/errors.h"
 #include "archive/format.h"
 #include "common/le_bytes.h"
 #include "archive/rel_layout.h"
-#include "archive/section_builder.h"
 #include "archive/structural_check.h"
 #include "unicode/unicode.h"
 
@@ -14,28 +11,6 @@ namespace sorvane::archive {
 
 uint32_t key_grapheme_count(std::string_view key) {
   return static_cast<uint32_t>(unicode::grapheme_count(key));
-}
-
-PreparedDocument prepare_document(std::string key, dom::DomDocument doc) {
-  compact_document(doc);
-  PreparedDocument out;
-  out.content_hash = content_hash(doc);
-  out.grapheme_count = static_cast<uint16_t>(key_grapheme_count(key));
-  out.key = std::move(key);
-  out.document = std::move(doc);
-  return out;
-}
-
-Result<std::vector<uint8_t>> serialize_document(const PreparedDocument& doc) {
-  SectionBuilder out;
-  SV_ASSIGN_OR_RETURN(PlacedString key, out.add_string_text(doc.key));
-  ArchivedArrayPositions arrays = write_document_arrays(out, doc.document);
-  size_t root = out.begin_root(kDocumentRecordRootSize);
-  out.put_string(root + kRecordKeyAt, key);
-  out.put_u16(root + kRecordGraphemesAt, doc.grapheme_count);
-  out.put_u64(root + kRecordHashAt, doc.content_hash);
-  resolve_document(out, root + kRecordDocumentAt, doc.document, arrays);
-  return std::move(out).finish();
 }
 
 std::string_view DocumentRecordView::key() const { return checked_string_at(bytes, root + kRecordKeyAt); }

@@ -2,7 +2,6 @@
 #include "archive/format.h"
 #include "common/le_bytes.h"
 #include "archive/rel_layout.h"
-#include "archive/section_builder.h"
 #include "archive/structural_check.h"
 #include "archive/tables.h"
 #include "common/invariant.h"
@@ -13,43 +12,6 @@ namespace {
 Status structural_failure(ArchiveErrorKind kind) { return archive_error(kind, std::string(kStructuralFailureText)); }
 
 }  // namespace
-
-Result<std::vector<uint8_t>> serialize_doc_table(std::span<const DocEntry> entries) {
-  SectionBuilder out;
-  std::vector<PlacedString> keys;
-  keys.reserve(entries.size());
-  for (const DocEntry& e : entries) {
-    SV_ASSIGN_OR_RETURN(PlacedString key, out.add_string_text(e.key));
-    keys.push_back(key);
-  }
-  size_t array = out.reserve(entries.size() * kDocEntrySize, kSectionAlign);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    size_t at = array + i * kDocEntrySize;
-    out.put_string(at + kDocEntryKeyAt, keys[i]);
-    out.put_u16(at + kDocEntryGraphemesAt, entries[i].grapheme_count);
-    out.put_u64(at + kDocEntryHashAt, entries[i].content_hash);
-    out.put_u64(at + kDocEntryOffsetAt, entries[i].record_offset);
-    out.put_u64(at + kDocEntryLengthAt, entries[i].record_length);
-  }
-  size_t root = out.begin_root(kTableRootSize);
-  out.put_vector(root, array, entries.size());
-  return std::move(out).finish();
-}
-
-Result<std::vector<uint8_t>> serialize_bundle_table(std::span<const BundleEntry> entries) {
-  SectionBuilder out;
-  size_t array = out.reserve(entries.size() * kBundleEntrySize, kSectionAlign);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    size_t at = array + i * kBundleEntrySize;
-    out.put_u32(at + kBundleEntryFirstAt, entries[i].first_doc);
-    out.put_u32(at + kBundleEntryCountAt, entries[i].doc_count);
-    out.put_u64(at + kBundleEntryOffsetAt, entries[i].block_offset);
-    out.put_u64(at + kBundleEntryLengthAt, entries[i].block_length);
-  }
-  size_t root = out.begin_root(kTableRootSize);
-  out.put_vector(root, array, entries.size());
-  return std::move(out).finish();
-}
 
 bool EntryArray::locate(std::span<const uint8_t> section, RootType root_type, size_t entry_size) {
   std::optional<size_t> root = checked_root(section, root_type);

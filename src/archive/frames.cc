@@ -2,17 +2,13 @@
 
 #include <zstd.h>
 
-#include <algorithm>
 #include <string>
 
 #include "archive/errors.h"
-#include "archive/format.h"
 #include "common/invariant.h"
 
 namespace sorvane::archive {
 namespace {
-
-Status zstd_error(size_t code) { return archive_error(ArchiveErrorKind::kSerialize, ZSTD_getErrorName(code)); }
 
 [[noreturn]] void corrupt_frame(const std::string& why) {
   invariant_failed(std::string(kCorruptFrameText) + ": " + why);
@@ -37,72 +33,26 @@ void check_recorded_size(std::span<const uint8_t> compressed, uint32_t raw_size)
   }
 }
 
+// One decompression context per thread, reused frame after frame: making a
+// context costs more than decoding a typical frame. Freed at thread exit.
+ZSTD_DCtx* thread_decompression_context() {
+  struct Owned {
+    ZSTD_DCtx* dctx = ZSTD_createDCtx();
+    ~Owned() { ZSTD_freeDCtx(dctx); }
+  };
+  thread_local Owned owned;
+  return owned.dctx;
+}
+
 }  // namespace
 
-void FrameCompressor::Free::operator()(ZSTD_CCtx_s* c) const { ZSTD_freeCCtx(c); }
 void DecompressionDictionary::Free::operator()(ZSTD_DDict_s* d) const { ZSTD_freeDDict(d); }
 
-std::vector<uint32_t> plan_frames(std::span<const dom::TextSpan> spans, uint32_t text_length) {
-  std::vector<uint32_t> ends;
-  if (text_length == 0) return ends;
-  std::vector<dom::TextSpan> sorted(spans.begin(), spans.end());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const dom::TextSpan& a, const dom::TextSpan& b) { return a.start < b.start; });
-  uint32_t last = 0;
-  for (const dom::TextSpan& s : sorted) {
-    if (s.end > text_length) invariant_failed("text span ends past the document's text");
-    // Spans of one document never overlap, so an end at or before the last
-    // cut cannot occur; skipping it keeps the ends increasing regardless.
-    if (s.end > last && s.end - last >= kFrameTargetBytes) {
-      ends.push_back(s.end);
-      last = s.end;
-    }
-  }
-  if (ends.empty() || ends.back() != text_length) ends.push_back(text_length);
-  return ends;
-}
-
-Result<FrameCompressor> new_frame_compressor(std::span<const uint8_t> dictionary) {
-  ZSTD_CCtx* raw = ZSTD_createCCtx();
-  if (raw == nullptr) return archive_error(ArchiveErrorKind::kSerialize, "zstd could not create a compression context");
-  FrameCompressor c{std::unique_ptr<ZSTD_CCtx_s, FrameCompressor::Free>(raw)};
-  size_t rc = ZSTD_CCtx_setParameter(raw, ZSTD_c_compressionLevel, kCompressionLevel);
-  if (ZSTD_isError(rc)) return zstd_error(rc);
-  if (!dictionary.empty()) {
-    rc = ZSTD_CCtx_loadDictionary(raw, dictionary.data(), dictionary.size());
-    if (ZSTD_isError(rc)) return zstd_error(rc);
-  }
-  return c;
-}
-
-Result<CompressedFrames> compress_frames(FrameCompressor& compressor, std::string_view text,
-                                         std::span<const uint32_t> raw_ends) {
-  CompressedFrames out;
-  out.comp_ends.reserve(raw_ends.size());
-  uint32_t previous = 0;
-  for (uint32_t end : raw_ends) {
-    if (end < previous || end > text.size()) invariant_failed("frame ends must increase within the text");
-    if (end > previous) {
-      size_t at = out.bytes.size();
-      out.bytes.resize(at + ZSTD_compressBound(end - previous));
-      size_t n = ZSTD_compress2(compressor.get(), out.bytes.data() + at, out.bytes.size() - at,
-                                text.data() + previous, end - previous);
-      if (ZSTD_isError(n)) return zstd_error(n);
-      out.bytes.resize(at + n);
-    }
-    if (out.bytes.size() > UINT32_MAX) {
-      return archive_error(ArchiveErrorKind::kSerialize, "compressed text of one document passes 4 GiB");
-    }
-    out.comp_ends.push_back(static_cast<uint32_t>(out.bytes.size()));
-    previous = end;
-  }
-  return out;
-}
-
-std::shared_ptr<const DecompressionDictionary> load_dictionary(std::span<const uint8_t> region) {
-  if (region.empty()) return nullptr;
+Result<std::shared_ptr<const DecompressionDictionary>> load_dictionary(std::span<const uint8_t> region) {
+  if (region.empty()) return std::shared_ptr<const DecompressionDictionary>();
+  // ZSTD_createDDict copies the region, so the dictionary outlives the map.
   ZSTD_DDict* d = ZSTD_createDDict(region.data(), region.size());
-  if (d == nullptr) invariant_failed("zstd returned null pointer when creating dict");
+  if (d == nullptr) return archive_error(ArchiveErrorKind::kValidate, "zstd returned null pointer when creating dict");
   return std::make_shared<const DecompressionDictionary>(
       std::unique_ptr<ZSTD_DDict_s, DecompressionDictionary::Free>(d));
 }
@@ -114,14 +64,15 @@ std::string decode_frame(std::span<const uint8_t> compressed, uint32_t raw_size,
     return {};
   }
   check_recorded_size(compressed, raw_size);
-  std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
-  if (!dctx) corrupt_frame("zstd could not create a decompression context");
-  if (dictionary != nullptr) {
-    size_t rc = ZSTD_DCtx_refDDict(dctx.get(), dictionary->get());
-    if (ZSTD_isError(rc)) corrupt_frame(ZSTD_getErrorName(rc));
-  }
+  ZSTD_DCtx* dctx = thread_decompression_context();
+  if (dctx == nullptr) corrupt_frame("zstd could not create a decompression context");
+  // Every frame starts from a reset context, as a fresh one would: no
+  // dictionary or state of the previous frame carries over.
+  size_t rc = ZSTD_DCtx_reset(dctx, ZSTD_reset_session_and_parameters);
+  if (!ZSTD_isError(rc) && dictionary != nullptr) rc = ZSTD_DCtx_refDDict(dctx, dictionary->get());
+  if (ZSTD_isError(rc)) corrupt_frame(ZSTD_getErrorName(rc));
   std::string out(raw_size, '\0');
-  size_t n = ZSTD_decompressDCtx(dctx.get(), out.data(), out.size(), compressed.data(), compressed.size());
+  size_t n = ZSTD_decompressDCtx(dctx, out.data(), out.size(), compressed.data(), compressed.size());
   if (ZSTD_isError(n)) corrupt_frame(ZSTD_getErrorName(n));
   if (n != raw_size) {
     corrupt_frame("frame decoded to " + std::to_string(n) + " bytes, recorded size is " + std::to_string(raw_size));

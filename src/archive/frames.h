@@ -63,9 +63,11 @@ class DecompressionDictionary {
   std::unique_ptr<ZSTD_DDict_s, Free> dict_;
 };
 
-// Nothing for an empty region. A dictionary zstd cannot prepare is an
-// internal failure ("zstd returned null pointer when creating dict").
-std::shared_ptr<const DecompressionDictionary> load_dictionary(std::span<const uint8_t> region);
+// Nothing for an empty region. A region zstd refuses to prepare (a damaged
+// dictionary header or entropy tables) is Validate "zstd returned null
+// pointer when creating dict": it comes from the file, so it is bad input,
+// not a broken invariant.
+Result<std::shared_ptr<const DecompressionDictionary>> load_dictionary(std::span<const uint8_t> region);
 
 // The decompressed bytes of one frame, exactly `raw_size` of them. An empty
 // frame is empty content. Anything else — a damaged frame, a frame whose own

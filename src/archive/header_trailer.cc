@@ -113,20 +113,15 @@ Result<Trailer> parse_trailer(std::span<const uint8_t> bytes, uint64_t bound) {
   return t;
 }
 
-Result<Trailer> read_trailer(std::span<const uint8_t> file) {
-  if (file.size() < kMinArchiveSize) return validate_error("file too small to contain a trailer");
-  uint64_t last = file.size() - kTrailerSize;
-  Result<Trailer> at_end = parse_trailer(file.subspan(last, kTrailerSize), last);
-  if (at_end.ok()) return at_end;
-  std::optional<uint64_t> r = header_recovery_offset(file);
-  if (recovery_usable(r, file.size())) {
-    Result<Trailer> recovered = parse_trailer(file.subspan(*r, kTrailerSize), *r);
-    if (recovered.ok()) return recovered;
+Status BytesReader::read_exact(uint64_t offset, std::span<uint8_t> out) {
+  if (offset > bytes_.size() || bytes_.size() - offset < out.size()) {
+    return archive_error(ArchiveErrorKind::kFileRead, std::string(kFillWholeBuffer));
   }
-  return at_end;
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  return Status::ok_status();
 }
 
-Result<FoundTrailer> read_archive_trailer(PositionedReader& file) {
+Result<FoundTrailer> find_trailer_in_use(platform::PositionedReader& file, const TrailerCheck& accept) {
   SV_ASSIGN_OR_RETURN(uint64_t length, file.length());
   FileHeader header{};
   SV_TRY(file.read_exact(0, header));
@@ -134,11 +129,13 @@ Result<FoundTrailer> read_archive_trailer(PositionedReader& file) {
   std::optional<uint64_t> r = header_recovery_offset(header);
   if (length < kMinArchiveSize) return validate_error("file too small to contain a trailer");
 
-  auto trailer_at = [&file](uint64_t position) -> Result<FoundTrailer> {
+  auto trailer_at = [&file, &accept](uint64_t position) -> Result<FoundTrailer> {
     TrailerBytes bytes{};
     SV_TRY(file.read_exact(position, bytes));
     SV_ASSIGN_OR_RETURN(Trailer t, parse_trailer(bytes, position));
-    return FoundTrailer{t, position};
+    FoundTrailer found{t, position};
+    if (accept) SV_TRY(accept(found));
+    return found;
   };
   Result<FoundTrailer> at_end = trailer_at(length - kTrailerSize);
   if (at_end.ok()) return at_end;
@@ -147,6 +144,17 @@ Result<FoundTrailer> read_archive_trailer(PositionedReader& file) {
     if (recovered.ok()) return recovered;
   }
   return at_end;
+}
+
+Result<Trailer> read_trailer(std::span<const uint8_t> file) {
+  if (file.size() < kMinArchiveSize) return validate_error("file too small to contain a trailer");
+  BytesReader reader(file);
+  SV_ASSIGN_OR_RETURN(FoundTrailer found, find_trailer_in_use(reader, nullptr));
+  return found.trailer;
+}
+
+Result<FoundTrailer> read_archive_trailer(platform::PositionedReader& file) {
+  return find_trailer_in_use(file, nullptr);
 }
 
 }  // namespace sorvane::archive

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
 #include "common/result.h"
 #include "common/status.h"
+#include "platform/positioned_reader.h"
 
 namespace sorvane::archive {
 
@@ -51,25 +53,42 @@ TrailerBytes build_trailer(const Trailer& trailer);
 // starts inside the header or ends after `bound` (the trailer's own offset).
 Result<Trailer> parse_trailer(std::span<const uint8_t> bytes, uint64_t bound);
 
-// The trailer of a whole file held in memory, with the recovery fall-back.
+// The trailer of a whole file held in memory, with the recovery fall-back
+// (find_trailer_in_use accepting every trailer that parses).
 Result<Trailer> read_trailer(std::span<const uint8_t> file);
-
-// The same through a file opened for an in-place append. The reader's own
-// failures are returned as they are (FileRead).
-class PositionedReader {
- public:
-  virtual ~PositionedReader() = default;
-  virtual Result<uint64_t> length() = 0;
-  // Exactly out.size() bytes from `offset`.
-  virtual Status read_exact(uint64_t offset, std::span<uint8_t> out) = 0;
-};
 
 struct FoundTrailer {
   Trailer trailer;
   uint64_t position;
 };
-// Checks the header first (a file shorter than 16 bytes fails as the
-// reader's read error, not as a header error).
-Result<FoundTrailer> read_archive_trailer(PositionedReader& file);
+
+// What a caller requires of a trailer beyond parsing: the open checks the
+// tables it points at, an append loads them. An error rejects the trailer.
+using TrailerCheck = std::function<Status(const FoundTrailer&)>;
+
+// The one choice of the trailer in use, shared by the open and the in-place
+// append: the header first (FileRead when fewer than 16 bytes can be read,
+// then Header), then the last 104 bytes; when they do not parse or `accept`
+// rejects them, and the header's recovery offset is set, the trailer there.
+// When neither is usable the last trailer's error is the answer: the
+// recovery trailer's error is dropped.
+Result<FoundTrailer> find_trailer_in_use(platform::PositionedReader& file, const TrailerCheck& accept);
+
+// A whole file held in memory (a memory map) read through the same
+// interface; a read past its end is FileRead "failed to fill whole buffer".
+class BytesReader final : public platform::PositionedReader {
+ public:
+  explicit BytesReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  Result<uint64_t> length() override { return bytes_.size(); }
+  Status read_exact(uint64_t offset, std::span<uint8_t> out) override;
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+// The trailer through a file opened for an in-place append. Checks the
+// header first (a file shorter than 16 bytes fails as the reader's read
+// error, not as a header error). The reader's own failures are returned as
+// they are, so it gives them as FileRead errors.
+Result<FoundTrailer> read_archive_trailer(platform::PositionedReader& file);
 
 }  // namespace sorvane::archive

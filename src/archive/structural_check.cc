@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "archive/format.h"
+#include "archive/meta_format.h"
 #include "archive/rel_layout.h"
 #include "unicode/utf8.h"
 
@@ -13,6 +14,26 @@ bool is_aligned(const uint8_t* base, uint64_t offset, size_t align) {
   // The address as an integer: base is a real pointer and offset a checked
   // position inside its range.
   return (reinterpret_cast<uintptr_t>(base) + offset) % align == 0;
+}
+
+// The metadata table: names (archived strings), type codes, then the
+// MetaColumn records, each with a known tag and the vectors that tag has.
+bool walk_meta_column(LayoutWalk& walk, size_t column) {
+  if (!walk.tag(column + kMetaColumnTagAt, kMetaMaxTag)) return false;
+  uint8_t tag = walk.byte_at(column + kMetaColumnTagAt);
+  const MetaFirstArrayLayout& first = kMetaFirstArrayLayouts[tag];
+  if (!walk.vector(column + kMetaColumnFirstAt, first.element_size, first.align)) return false;
+  if (!walk.vector(column + kMetaColumnSecondAt, 1, 1)) return false;
+  return tag != kMetaTagStr || walk.vector(column + kMetaColumnThirdAt, 1, 1);
+}
+
+bool walk_meta_table(LayoutWalk& walk) {
+  return walk.begin(kMetaTableRootSize) &&
+         walk.vector_of_records(walk.root() + kMetaNamesAt, kArchivedStringSize, kSectionAlign,
+                                [&walk](size_t name) { return walk.string(name); }) &&
+         walk.vector(walk.root() + kMetaTypesAt, 1, 1) &&
+         walk.vector_of_records(walk.root() + kMetaColumnsAt, kMetaColumnSize, kSectionAlign,
+                                [&walk](size_t column) { return walk_meta_column(walk, column); });
 }
 
 }  // namespace
@@ -107,6 +128,9 @@ std::optional<size_t> checked_root(std::span<const uint8_t> bytes, RootType type
       }
       break;
     }
+    case RootType::kMetaTable:
+      ok = walk_meta_table(walk);
+      break;
   }
   if (!ok) return std::nullopt;
   return walk.root();

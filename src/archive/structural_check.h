@@ -21,7 +21,7 @@ inline constexpr std::string_view kStructuralFailureText =
     "failed without error information (the stored relative layout is out of bounds, "
     "misaligned, out of order or not UTF-8)";
 
-// The walk itself, for root types defined elsewhere (the metadata table).
+// The walk itself, for callers that walk a layout of their own.
 class LayoutWalk {
  public:
   explicit LayoutWalk(std::span<const uint8_t> bytes) : bytes_(bytes) {}
@@ -44,6 +44,8 @@ class LayoutWalk {
   bool string(size_t field);
   // An enumeration tag byte at `field` that must be at most `max`.
   bool tag(size_t field, uint8_t max) const;
+  // The byte at `field`, which a passed tag() has proven inside the range.
+  uint8_t byte_at(size_t field) const { return bytes_[field]; }
 
  private:
   struct Placed {
@@ -81,6 +83,7 @@ enum class RootType : uint8_t {
   kBundleTable,
   kBundleStrings,
   kDocumentRecord,
+  kMetaTable,
 };
 
 // The root's position within `bytes`, or nothing when the layout fails the

@@ -2,8 +2,10 @@
 // indentation between block-level pieces. Runs of inline content (text,
 // comments, phrasing elements made only of inline content, anything inside
 // noscript) stay on one line.
+#include <string>
 #include <vector>
 
+#include "common/invariant.h"
 #include "dom/html_escape.h"
 #include "dom/html_markup.h"
 #include "dom/html_writer.h"
@@ -29,13 +31,24 @@ class InlineMap {
       bool is_inline = nodes.is_text_or_comment(n) ||
                        ((markup_traits(nodes.node_kind(n)) & markup_trait::kPhrasing) && (f & kChildrenInline));
       f = is_inline ? kInline : 0;
-      if (!is_inline && n != start) flags_[nodes.node_parent(n) - start] &= ~kChildrenInline;
+      if (!is_inline && n != start) flags_[parent_in_range(nodes, n, start)] &= ~kChildrenInline;
     }
   }
 
   bool is_inline(NodeId n) const { return flags_[n - start_] & kInline; }
 
  private:
+  // The parent's slot. Inside a rendered subtree every node but its root
+  // has its parent there too; only a damaged archived document has a node
+  // without one, or with one before the subtree.
+  static size_t parent_in_range(const NodeStoreView& nodes, NodeId n, NodeId start) {
+    NodeId parent = nodes.node_parent(n);
+    if (parent == kNoNode || parent < start) {
+      invariant_failed("node " + std::to_string(n) + " lies in a subtree that does not hold its parent");
+    }
+    return parent - start;
+  }
+
   static constexpr uint8_t kInline = 1;
   static constexpr uint8_t kChildrenInline = 2;
 

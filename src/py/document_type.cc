@@ -1,5 +1,6 @@
 // The Document class: one parsed page, from parse() or from an archive.
 #include "dom/element_text.h"
+#include "py/archive_objects.h"
 #include "py/document_queries.h"
 #include "py/entry.h"
 #include "py/objects.h"
@@ -22,7 +23,7 @@ PyObject* get_key(PyObject* self, void*) {
 }
 
 PyObject* get_meta(PyObject* self, void*) {
-  return entry([&]() -> PyObject* { Py_RETURN_NONE; });
+  return entry([&]() -> PyObject* { return document_meta_dict(contents_of(self)); });
 }
 
 PyObject* get_root(PyObject* self, void*) {

@@ -8,22 +8,30 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_document.h"
 #include "dom/document.h"
 #include "dom/dom_view.h"
 
 namespace sorvane::py {
 
-// What a Document holds: its key (archive documents only) and the document.
+// What a Document holds: its key (archive documents only) and the document,
+// either parsed (owned) or archived (which keeps its archive mapped).
 struct DocumentContents {
   std::optional<std::string> key;
   std::unique_ptr<dom::DomDocument> parsed;
+  std::shared_ptr<const archive::ArchiveDocument> archived;
 
-  // A view whose text reads only what it touches.
-  dom::DomView view() const { return dom::dom_view_from_document(*parsed); }
+  // A view whose text reads only what it touches (an archived document
+  // decodes only the frames a read reaches).
+  dom::DomView view() const {
+    return archived ? archive::document_dom_view_framed(*archived) : dom::dom_view_from_document(*parsed);
+  }
   // A view for the queries that read names and classes as whole text.
-  dom::DomView whole_text_view() const { return view(); }
+  dom::DomView whole_text_view() const {
+    return archived ? archive::document_dom_view_with_text(*archived) : view();
+  }
   // A view for walks that read no text at all.
-  dom::DomView textless_view() const { return view(); }
+  dom::DomView textless_view() const { return archived ? archive::document_dom_view(*archived) : view(); }
 };
 
 struct DocumentObject {

@@ -1,5 +1,7 @@
 #include "py/type_support.h"
 
+#include "py/errors.h"
+
 namespace sorvane::py {
 
 PyTypeObject* cached_type(PyTypeObject*& cell, PyType_Spec& type_spec) {
@@ -14,7 +16,14 @@ void set_slot(PyType_Slot* slots, int id, void* value) {
 }
 
 PyObject* new_str(std::string_view utf8) {
-  return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+  PyObject* s = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
+  if (s == nullptr && PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) {
+    // The program makes only valid UTF-8, so damaged bytes come from a
+    // damaged archive; they are reported, never shown replaced.
+    PyErr_Clear();
+    return raise_internal("corrupt data in archive: a text read from it is not valid UTF-8");
+  }
+  return s;
 }
 
 }  // namespace sorvane::py

@@ -43,7 +43,8 @@ void dealloc_object(PyObject* self) {
   Py_DECREF(type);
 }
 
-// A new str from UTF-8 bytes (damaged bytes read as U+FFFD).
+// A new str from UTF-8 bytes; bytes that are not valid UTF-8 (only a damaged
+// archive holds any) raise the internal-error exception.
 PyObject* new_str(std::string_view utf8);
 
 }  // namespace sorvane::py

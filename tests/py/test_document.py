@@ -28,17 +28,17 @@ def test_documents_compare_by_identity():
     assert a != b and a == a
 
 
-def test_to_html_whole_document_and_subtree():
-    doc = sorvane.parse("<div id=a><p>x &amp; y</p><br></div>")
+def test_to_html_whole_document_and_subtree(make_doc):
+    doc = make_doc("<div id=a><p>x &amp; y</p><br></div>")
     assert doc.to_html() == '<div id="a"><p>x &amp; y</p><br /></div>'
     p = doc.root.children[0].children[0]
     assert p.to_html() == "<p>x &amp; y</p>"
     assert doc.root.to_html() == doc.to_html()
-    assert sorvane.parse("").to_html() == ""
+    assert make_doc("").to_html() == ""
 
 
-def test_to_html_pretty_flag_is_strict():
-    doc = sorvane.parse("<p>x</p>")
+def test_to_html_pretty_flag_is_strict(make_doc):
+    doc = make_doc("<p>x</p>")
     assert doc.to_html(pretty=False) == doc.to_html()
     assert doc.to_html(pretty=True) != doc.to_html()
     for bad in (None, 1, "yes"):

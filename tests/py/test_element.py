@@ -59,19 +59,19 @@ def test_missing_attributes(page):
     assert info.value.__notes__ == ["while processing 'name'"]
 
 
-def test_empty_class_means_no_class_names():
-    p = sorvane.parse("<p class=''>x</p>").root.children[0]
+def test_empty_class_means_no_class_names(make_doc):
+    p = make_doc("<p class=''>x</p>").root.children[0]
     assert p.classes == []
     assert p.get("class") is None
     assert repr(p) == "<sorvane.Element p>"
 
 
-def test_text_and_own_text(page):
+def test_text_and_own_text(page, make_doc):
     p = find(page, "p")
     assert p.text == "Hello W"
     assert p.own_text == "Hello "
     assert find(page, "b").own_text == "W"
-    assert sorvane.parse("<p><b>x</b><!--c--></p>").root.children[0].own_text is None
+    assert make_doc("<p><b>x</b><!--c--></p>").root.children[0].own_text is None
 
 
 def test_navigation(page):

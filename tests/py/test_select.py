@@ -12,8 +12,8 @@ HTML = (
 
 
 @pytest.fixture
-def doc():
-    return sorvane.parse(HTML)
+def doc(make_doc):
+    return make_doc(HTML)
 
 
 def test_select_family_from_the_document(doc):

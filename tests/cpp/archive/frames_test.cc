@@ -14,6 +14,7 @@
 #include "archive/frames.h"
 #include "archive_fixture.h"
 #include "common/invariant.h"
+#include "reader_fixture.h"
 
 namespace sorvane::archive {
 namespace {
@@ -123,10 +124,19 @@ TEST(Frames, RecordedSizeMustMatchTheFrame) {
 }
 
 TEST(Frames, Dictionary) {
-  EXPECT_EQ(load_dictionary({}), nullptr);
+  ASSERT_TRUE(load_dictionary({}).ok());
+  EXPECT_EQ(*load_dictionary({}), nullptr);
   std::string dict_text = sample_text(4'000);
-  std::shared_ptr<const DecompressionDictionary> dict = load_dictionary(bytes_of(dict_text));
+  Result<std::shared_ptr<const DecompressionDictionary>> loaded = load_dictionary(bytes_of(dict_text));
+  ASSERT_TRUE(loaded.ok());
+  std::shared_ptr<const DecompressionDictionary> dict = *loaded;
   ASSERT_NE(dict, nullptr);
+  // A region with zstd's dictionary magic and damaged tables is refused as
+  // bad input, not as a broken invariant.
+  Result<std::shared_ptr<const DecompressionDictionary>> refused = load_dictionary(fixture::dictionary_zstd_refuses());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(archive_error_of(refused.status())->kind(), ArchiveErrorKind::kValidate);
+  EXPECT_EQ(archive_error_of(refused.status())->payload(), "zstd returned null pointer when creating dict");
   Result<FrameCompressor> c = new_frame_compressor(bytes_of(dict_text));
   ASSERT_TRUE(c.ok());
   std::string text = sample_text(5'000);

@@ -224,7 +224,7 @@ TEST(Trailer, RecoveryFallBack) {
 }
 
 // An archive file held in memory, read through the positioned interface.
-class MemoryReader : public PositionedReader {
+class MemoryReader : public platform::PositionedReader {
  public:
   explicit MemoryReader(Bytes bytes) : bytes_(std::move(bytes)) {}
   Result<uint64_t> length() override { return uint64_t{bytes_.size()}; }

@@ -1,0 +1,231 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/fault_gate.h"
+#include "platform/file.h"
+#include "platform/file_access.h"
+#include "platform/io_error.h"
+
+namespace sorvane::platform {
+namespace {
+
+using detail::pass_fault_gate;
+
+constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+
+int fd_of(const File& file) { return static_cast<int>(FileAccess::handle(file)); }
+
+Status last_error() { return os_error(errno); }
+
+// Retries a call that failed with EINTR; gives its result or -1 with errno set.
+template <class Call>
+auto retry_interrupted(Call call) {
+  for (;;) {
+    auto rc = call();
+    if (rc != -1 || errno != EINTR) return rc;
+  }
+}
+
+void close_quietly(int fd) { ::close(fd); }
+
+// A NUL byte would cut the path short at the system call and name another file.
+Status check_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return io_error(IoErrorKind::kOther, "path contains a NUL byte");
+  return Status();
+}
+
+// Refuses anything but a regular file. The descriptor was opened with
+// O_NONBLOCK so that a FIFO without a writer could not hold the open up;
+// for a regular file the flag is cleared again.
+Status require_regular_file(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return last_error();
+  if (S_ISDIR(st.st_mode)) return io_error(IoErrorKind::kNotRegularFile, os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return io_error(IoErrorKind::kNotRegularFile, "not a regular file");
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return last_error();
+  return Status();
+}
+
+Result<File> open_existing(const std::string& path, int access) {
+  SV_TRY(check_path(path));
+  SV_TRY(pass_fault_gate(FileOp::kOpen, path));
+  int fd = retry_interrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+  if (fd == -1) return last_error();
+  Status regular = require_regular_file(fd);
+  if (!regular.ok()) {
+    close_quietly(fd);
+    return regular;
+  }
+  return FileAccess::make(fd, path);
+}
+
+Status check_range(uint64_t offset, uint64_t size) {
+  if (offset > kMaxOffset || size > kMaxOffset - offset) return os_error(EINVAL);
+  return Status();
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      position_(std::exchange(other.position_, 0)),
+      path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) close_quietly(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    position_ = std::exchange(other.position_, 0);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (is_open()) close_quietly(static_cast<int>(handle_));
+}
+
+Result<File> File::open_read(const std::string& path) { return open_existing(path, O_RDONLY); }
+
+Result<File> File::open_read_write(const std::string& path) { return open_existing(path, O_RDWR); }
+
+Result<File> File::create_new(const std::string& path) {
+  SV_TRY(check_path(path));
+  SV_TRY(pass_fault_gate(FileOp::kCreate, path));
+  int fd = retry_interrupted(
+      [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
+  if (fd == -1) return last_error();
+  return FileAccess::make(fd, path);
+}
+
+Result<uint64_t> File::length() const {
+  struct stat st;
+  if (::fstat(fd_of(*this), &st) != 0) return last_error();
+  return static_cast<uint64_t>(st.st_size);
+}
+
+Status File::read_exact_at(uint64_t offset, std::span<uint8_t> out) const {
+  SV_TRY(pass_fault_gate(FileOp::kRead, path_, offset, {}, {}, out.size()));
+  SV_TRY(check_range(offset, out.size()));
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = retry_interrupted([&] {
+      return ::pread(fd_of(*this), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    });
+    if (n == -1) return last_error();
+    if (n == 0) return io_error(IoErrorKind::kUnexpectedEof, kUnexpectedEofText);
+    done += static_cast<size_t>(n);
+  }
+  return Status();
+}
+
+Status File::write_all_at(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return Status();
+  SV_TRY(pass_fault_gate(FileOp::kWrite, path_, offset, bytes));
+  SV_TRY(check_range(offset, bytes.size()));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = retry_interrupted([&] {
+      return ::pwrite(fd_of(*this), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    });
+    if (n == -1) return last_error();
+    if (n == 0) return io_error(IoErrorKind::kWriteZero, kWriteZeroText);
+    done += static_cast<size_t>(n);
+  }
+  return Status();
+}
+
+Status File::write_all(std::span<const uint8_t> bytes) {
+  SV_TRY(write_all_at(position_, bytes));
+  position_ += bytes.size();
+  return Status();
+}
+
+Status File::sync() {
+  SV_TRY(pass_fault_gate(FileOp::kSync, path_));
+#if defined(__APPLE__)
+  // fsync there reaches the drive but not its platters.
+  if (::fcntl(fd_of(*this), F_FULLFSYNC) == 0) return Status();
+#endif
+#if defined(__linux__)
+  // The size counts as metadata needed to read the data back, so a grown
+  // or cut file is synced whole.
+  int rc = retry_interrupted([&] { return ::fdatasync(fd_of(*this)); });
+#else
+  int rc = retry_interrupted([&] { return ::fsync(fd_of(*this)); });
+#endif
+  if (rc != 0) return last_error();
+  return Status();
+}
+
+Status File::set_length(uint64_t length) {
+  SV_TRY(pass_fault_gate(FileOp::kSetLength, path_, length));
+  SV_TRY(check_range(length, 0));
+  if (retry_interrupted([&] { return ::ftruncate(fd_of(*this), static_cast<off_t>(length)); }) != 0) {
+    return last_error();
+  }
+  return Status();
+}
+
+Status File::try_lock_exclusive() {
+  SV_TRY(pass_fault_gate(FileOp::kLock, path_));
+  if (retry_interrupted([&] { return ::flock(fd_of(*this), LOCK_EX | LOCK_NB); }) == 0) return Status();
+  int code = errno;
+  if (code == EWOULDBLOCK) return io_error(IoErrorKind::kLocked, os_error_text(code));
+  return os_error(code);
+}
+
+Status File::unlock() {
+  if (retry_interrupted([&] { return ::flock(fd_of(*this), LOCK_UN); }) != 0) return last_error();
+  return Status();
+}
+
+Status File::close() {
+  if (!is_open()) return Status();
+  int fd = static_cast<int>(std::exchange(handle_, kNoHandle));
+  // Never retried: on Linux the descriptor is gone even when close fails.
+  if (::close(fd) != 0 && errno != EINTR) return last_error();
+  return Status();
+}
+
+Status rename_replacing(const std::string& from, const std::string& to) {
+  SV_TRY(check_path(from));
+  SV_TRY(check_path(to));
+  SV_TRY(pass_fault_gate(FileOp::kRename, from, 0, {}, to));
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return Status();
+}
+
+Status remove_file(const std::string& path) {
+  SV_TRY(check_path(path));
+  SV_TRY(pass_fault_gate(FileOp::kRemove, path));
+  if (::unlink(path.c_str()) != 0) return last_error();
+  return Status();
+}
+
+Status sync_directory(const std::string& directory) {
+  SV_TRY(check_path(directory));
+  SV_TRY(pass_fault_gate(FileOp::kSyncDirectory, directory));
+  int fd = retry_interrupted([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd == -1) return last_error();
+  int rc = retry_interrupted([&] { return ::fsync(fd); });
+  int code = errno;
+  close_quietly(fd);
+  // Some file systems cannot sync a directory and say so with EINVAL; their
+  // entries are as durable as they will get.
+  if (rc != 0 && code != EINVAL) return os_error(code);
+  return Status();
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return check_path(path).ok() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace sorvane::platform

@@ -1,0 +1,212 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "platform/fault_gate.h"
+#include "platform/file.h"
+#include "platform/file_access.h"
+#include "platform/io_error.h"
+#include "platform/windows/wide.h"
+
+namespace sorvane::platform {
+namespace {
+
+using detail::pass_fault_gate;
+
+HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(FileAccess::handle(file)); }
+
+Status last_error() { return os_error(static_cast<int>(GetLastError())); }
+
+Result<std::wstring> wide_path(const std::string& path) {
+  std::optional<std::wstring> wide = windows::utf8_to_wide(path);
+  if (!wide) return io_error(IoErrorKind::kOther, "path is not valid UTF-8 or contains a NUL byte");
+  return std::move(*wide);
+}
+
+OVERLAPPED at_offset(uint64_t offset) {
+  OVERLAPPED overlapped{};
+  overlapped.Offset = static_cast<DWORD>(offset);
+  overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return overlapped;
+}
+
+// Handles are not inherited by child processes (the default without
+// SECURITY_ATTRIBUTES); sharing lets readers and renames proceed as POSIX
+// would allow.
+Result<File> open_handle(const std::string& path, DWORD access, DWORD disposition) {
+  SV_ASSIGN_OR_RETURN(std::wstring wide, wide_path(path));
+  HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return io_error(IoErrorKind::kNotRegularFile, "not a regular file");
+  }
+  return FileAccess::make(reinterpret_cast<intptr_t>(h), path);
+}
+
+Result<File> open_existing(const std::string& path, DWORD access) {
+  SV_TRY(pass_fault_gate(FileOp::kOpen, path));
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
+  return open_handle(path, access, OPEN_EXISTING);
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      position_(std::exchange(other.position_, 0)),
+      path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    position_ = std::exchange(other.position_, 0);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (is_open()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Result<File> File::open_read(const std::string& path) { return open_existing(path, GENERIC_READ); }
+
+Result<File> File::open_read_write(const std::string& path) {
+  return open_existing(path, GENERIC_READ | GENERIC_WRITE);
+}
+
+Result<File> File::create_new(const std::string& path) {
+  SV_TRY(pass_fault_gate(FileOp::kCreate, path));
+  return open_handle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+}
+
+Result<uint64_t> File::length() const {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle_of(*this), &size)) return last_error();
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+Status File::read_exact_at(uint64_t offset, std::span<uint8_t> out) const {
+  SV_TRY(pass_fault_gate(FileOp::kRead, path_, offset, {}, {}, out.size()));
+  size_t done = 0;
+  while (done < out.size()) {
+    OVERLAPPED overlapped = at_offset(offset + done);
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(handle_of(*this), out.data() + done, chunk, &n, &overlapped)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return io_error(IoErrorKind::kUnexpectedEof, kUnexpectedEofText);
+      return last_error();
+    }
+    if (n == 0) return io_error(IoErrorKind::kUnexpectedEof, kUnexpectedEofText);
+    done += n;
+  }
+  return Status();
+}
+
+Status File::write_all_at(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return Status();
+  SV_TRY(pass_fault_gate(FileOp::kWrite, path_, offset, bytes));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED overlapped = at_offset(offset + done);
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(handle_of(*this), bytes.data() + done, chunk, &n, &overlapped)) return last_error();
+    if (n == 0) return io_error(IoErrorKind::kWriteZero, kWriteZeroText);
+    done += n;
+  }
+  return Status();
+}
+
+Status File::write_all(std::span<const uint8_t> bytes) {
+  SV_TRY(write_all_at(position_, bytes));
+  position_ += bytes.size();
+  return Status();
+}
+
+Status File::sync() {
+  SV_TRY(pass_fault_gate(FileOp::kSync, path_));
+  if (!FlushFileBuffers(handle_of(*this))) return last_error();
+  return Status();
+}
+
+Status File::set_length(uint64_t length) {
+  SV_TRY(pass_fault_gate(FileOp::kSetLength, path_, length));
+  if (length > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+    return os_error(ERROR_INVALID_PARAMETER);
+  }
+  FILE_END_OF_FILE_INFO info{};
+  info.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFileInformationByHandle(handle_of(*this), FileEndOfFileInfo, &info, sizeof info)) return last_error();
+  return Status();
+}
+
+// Byte-range locks are mandatory here: a lock over the data would stop
+// other handles from reading it. One byte far past any real data stands for
+// the whole file, so the lock only excludes other lockers, as flock does.
+constexpr uint64_t kLockOffset = 0x7FFFFFFFFFFFFFFEull;
+
+Status File::try_lock_exclusive() {
+  SV_TRY(pass_fault_gate(FileOp::kLock, path_));
+  OVERLAPPED overlapped = at_offset(kLockOffset);
+  if (LockFileEx(handle_of(*this), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped)) {
+    return Status();
+  }
+  DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
+    return io_error(IoErrorKind::kLocked, os_error_text(static_cast<int>(ERROR_LOCK_VIOLATION)));
+  }
+  return os_error(static_cast<int>(code));
+}
+
+Status File::unlock() {
+  OVERLAPPED overlapped = at_offset(kLockOffset);
+  if (!UnlockFileEx(handle_of(*this), 0, 1, 0, &overlapped)) return last_error();
+  return Status();
+}
+
+Status File::close() {
+  if (!is_open()) return Status();
+  HANDLE h = reinterpret_cast<HANDLE>(std::exchange(handle_, kNoHandle));
+  if (!CloseHandle(h)) return last_error();
+  return Status();
+}
+
+Status rename_replacing(const std::string& from, const std::string& to) {
+  SV_ASSIGN_OR_RETURN(std::wstring wide_from, wide_path(from));
+  SV_ASSIGN_OR_RETURN(std::wstring wide_to, wide_path(to));
+  SV_TRY(pass_fault_gate(FileOp::kRename, from, 0, {}, to));
+  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return last_error();
+  }
+  return Status();
+}
+
+Status remove_file(const std::string& path) {
+  SV_ASSIGN_OR_RETURN(std::wstring wide, wide_path(path));
+  SV_TRY(pass_fault_gate(FileOp::kRemove, path));
+  if (!DeleteFileW(wide.c_str())) return last_error();
+  return Status();
+}
+
+Status sync_directory(const std::string& directory) {
+  // Directory entries cannot be flushed on their own here; MoveFileExW's
+  // WRITE_THROUGH already waits for the rename to reach the disk.
+  return pass_fault_gate(FileOp::kSyncDirectory, directory);
+}
+
+bool is_regular_file(const std::string& path) {
+  Result<std::wstring> wide = wide_path(path);
+  if (!wide.ok()) return false;
+  DWORD attributes = GetFileAttributesW(wide->c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+}  // namespace sorvane::platform

@@ -1,0 +1,110 @@
+#include "sweep/sweep_queries.h"
+
+#include <utility>
+#include <variant>
+
+#include "css/select.h"
+#include "unicode/utf8.h"
+
+namespace sorvane::sweep {
+namespace {
+
+// The framed view reads no frame until a query reads text, so one view
+// serves queries with and without text.
+dom::DomView query_view(const archive::ArchiveDocument& doc) { return archive::document_dom_view_framed(doc); }
+
+Status invalid_value(const archive::ArchiveDocument& doc, KeyQuoter quote_key, std::string_view what) {
+  return invalid_utf8_error(quote_key, archive::document_key(doc), what);
+}
+
+template <class Payload>
+std::optional<Payload> kept_if_not_empty(Payload payload) {
+  if (payload.empty()) return std::nullopt;
+  return payload;
+}
+
+}  // namespace
+
+bool document_has_match(const archive::ArchiveDocument& doc, const css::SelectorList& selector) {
+  return css::select_first(selector, query_view(doc), 0) != dom::kNoNode;
+}
+
+uint64_t document_match_count(const archive::ArchiveDocument& doc, const css::SelectorList& selector,
+                              std::optional<std::string_view> attr) {
+  return css::count_matches(selector, query_view(doc), 0, attr);
+}
+
+Result<std::vector<std::string>> document_match_texts(const archive::ArchiveDocument& doc,
+                                                      const css::SelectorList& selector, KeyQuoter quote_key) {
+  css::SelectIter it(selector, query_view(doc), 0);
+  std::vector<std::string> texts = css::collect_select_text(it);
+  for (const std::string& text : texts) {
+    if (!unicode::is_valid_utf8(text)) return invalid_value(doc, quote_key, "text");
+  }
+  return texts;
+}
+
+Result<std::vector<std::optional<std::string>>> document_match_attrs(const archive::ArchiveDocument& doc,
+                                                                     const css::SelectorList& selector,
+                                                                     std::string_view name, bool skip_missing,
+                                                                     KeyQuoter quote_key) {
+  css::SelectIter it(selector, query_view(doc), 0);
+  std::vector<std::optional<std::string>> values = css::collect_select_attr(it, name, skip_missing);
+  for (const std::optional<std::string>& value : values) {
+    if (value && !unicode::is_valid_utf8(*value)) {
+      return invalid_value(doc, quote_key, "attribute " + quote_for_message(quote_key, name));
+    }
+  }
+  return values;
+}
+
+Result<std::vector<std::string>> sweep_matching(const archive::ArchiveRef& archive, const css::SelectorList& selector,
+                                                const SweepOptions& options) {
+  auto query = [&selector](const archive::ArchiveDocument& doc) -> Result<std::optional<std::monostate>> {
+    if (!document_has_match(doc, selector)) return std::optional<std::monostate>();
+    return std::optional<std::monostate>(std::monostate());
+  };
+  SV_ASSIGN_OR_RETURN(std::vector<SweepEntry<std::monostate>> rows,
+                      run_sweep<std::monostate>(archive, /*keep_keys=*/true, query, options));
+  std::vector<std::string> keys;
+  keys.reserve(rows.size());
+  for (SweepEntry<std::monostate>& row : rows) keys.push_back(std::move(row.key));
+  return keys;
+}
+
+Result<std::vector<KeyedTexts>> sweep_scan_text(const archive::ArchiveRef& archive, const css::SelectorList& selector,
+                                                const SweepOptions& options) {
+  using Texts = std::vector<std::string>;
+  auto query = [&selector, &options](const archive::ArchiveDocument& doc) -> Result<std::optional<Texts>> {
+    SV_ASSIGN_OR_RETURN(Texts texts, document_match_texts(doc, selector, options.quote_key));
+    return kept_if_not_empty(std::move(texts));
+  };
+  return run_sweep<Texts>(archive, /*keep_keys=*/true, query, options);
+}
+
+Result<std::vector<KeyedValues>> sweep_scan_attr(const archive::ArchiveRef& archive, const css::SelectorList& selector,
+                                                 std::string_view name, bool skip_missing,
+                                                 const SweepOptions& options) {
+  using Values = std::vector<std::optional<std::string>>;
+  auto query = [&](const archive::ArchiveDocument& doc) -> Result<std::optional<Values>> {
+    SV_ASSIGN_OR_RETURN(Values values, document_match_attrs(doc, selector, name, skip_missing, options.quote_key));
+    return kept_if_not_empty(std::move(values));
+  };
+  return run_sweep<Values>(archive, /*keep_keys=*/true, query, options);
+}
+
+Result<uint64_t> sweep_scan_count(const archive::ArchiveRef& archive, const css::SelectorList& selector,
+                                  std::optional<std::string_view> attr, const SweepOptions& options) {
+  auto query = [&selector, attr](const archive::ArchiveDocument& doc) -> Result<std::optional<uint64_t>> {
+    uint64_t count = document_match_count(doc, selector, attr);
+    if (count == 0) return std::optional<uint64_t>();
+    return std::optional<uint64_t>(count);
+  };
+  SV_ASSIGN_OR_RETURN(std::vector<SweepEntry<uint64_t>> rows,
+                      run_sweep<uint64_t>(archive, /*keep_keys=*/false, query, options));
+  uint64_t total = 0;
+  for (const SweepEntry<uint64_t>& row : rows) total += row.payload;
+  return total;
+}
+
+}  // namespace sorvane::sweep

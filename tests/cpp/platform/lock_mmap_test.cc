@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file.h"
+#include "platform/io_error.h"
+#include "platform/mmap.h"
+#include "temp_dir.h"
+
+namespace sorvane::platform {
+namespace {
+
+using testing::Bytes;
+using testing::bytes_of;
+using testing::fails_with;
+using testing::TempDir;
+using testing::write_contents;
+
+// flock locks belong to an open file description, so two opens of one path
+// in this process stand for two processes.
+TEST(Lock, IsExclusiveUntilUnlockedOrClosed) {
+  TempDir dir;
+  std::string path = dir.file("a");
+  write_contents(path, "x");
+  Result<File> first = File::open_read_write(path);
+  Result<File> second = File::open_read_write(path);
+  ASSERT_TRUE(first.ok() && second.ok());
+
+  ASSERT_TRUE(first->try_lock_exclusive().ok());
+  EXPECT_TRUE(fails_with(second->try_lock_exclusive(), IoErrorKind::kLocked));
+  ASSERT_TRUE(first->unlock().ok());
+  ASSERT_TRUE(second->try_lock_exclusive().ok());
+  EXPECT_TRUE(fails_with(first->try_lock_exclusive(), IoErrorKind::kLocked));
+
+  ASSERT_TRUE(second->close().ok());
+  EXPECT_TRUE(first->try_lock_exclusive().ok());
+
+  // A read-only handle can hold the lock too.
+  Result<File> reader = File::open_read(path);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_TRUE(fails_with(reader->try_lock_exclusive(), IoErrorKind::kLocked));
+  first = File();  // dropping the holder releases it
+  EXPECT_TRUE(reader->try_lock_exclusive().ok());
+}
+
+TEST(MappedFile, EmptyFileGivesAnEmptyMap) {
+  TempDir dir;
+  write_contents(dir.file("empty"), "");
+  Result<File> file = File::open_read(dir.file("empty"));
+  ASSERT_TRUE(file.ok());
+  Result<MappedFile> map = MappedFile::map(*file);
+  ASSERT_TRUE(map.ok()) << map.status().message();
+  EXPECT_EQ(map->size(), 0u);
+  EXPECT_TRUE(map->bytes().empty());
+}
+
+TEST(MappedFile, MapsTheWholeFileAndOutlivesIt) {
+  TempDir dir;
+  std::string text(100000, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7 + 3);
+  write_contents(dir.file("a"), text);
+  MappedFile kept;
+  {
+    Result<File> file = File::open_read(dir.file("a"));
+    ASSERT_TRUE(file.ok());
+    Result<MappedFile> map = MappedFile::map(*file);
+    ASSERT_TRUE(map.ok()) << map.status().message();
+    kept = std::move(map).value();
+  }
+  ASSERT_EQ(kept.size(), text.size());
+  EXPECT_EQ(Bytes(kept.bytes().begin(), kept.bytes().end()), bytes_of(text));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(kept.bytes().data()) % 4096, 0u);
+
+  MappedFile moved(std::move(kept));
+  EXPECT_TRUE(kept.bytes().empty());  // NOLINT(bugprone-use-after-move): moved-from map is empty
+  EXPECT_EQ(moved.size(), text.size());
+}
+
+TEST(FileReader, ReadsThroughThePositionedInterface) {
+  TempDir dir;
+  write_contents(dir.file("a"), "0123456789");
+  Result<File> file = File::open_read(dir.file("a"));
+  ASSERT_TRUE(file.ok());
+  FileReader reader(*file);
+  PositionedReader& positioned = reader;
+  EXPECT_EQ(*positioned.length(), 10u);
+  Bytes out(3);
+  ASSERT_TRUE(positioned.read_exact(7, out).ok());
+  EXPECT_EQ(out, bytes_of("789"));
+  EXPECT_TRUE(fails_with(positioned.read_exact(8, out), IoErrorKind::kUnexpectedEof));
+}
+
+}  // namespace
+}  // namespace sorvane::platform

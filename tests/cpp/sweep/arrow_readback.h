@@ -1,0 +1,139 @@
+// Reads exported C Data Interface structures back the way a consumer would,
+// checking the layout rules on the way, so the tests compare plain values.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sweep/arrow/abi.h"
+#include "sweep/arrow/export.h"
+#include "sweep/arrow/record_batch.h"
+
+namespace sorvane::sweep::testing {
+
+inline bool bit_at(const void* bits, int64_t i) {
+  return (static_cast<const uint8_t*>(bits)[i >> 3] >> (i & 7)) & 1;
+}
+
+inline bool is_valid_row(const ArrowArray& a, int64_t i) {
+  return a.buffers[0] == nullptr || bit_at(a.buffers[0], a.offset + i);
+}
+
+// Null counts agree with the validity bitmap, and a bitmap is absent only
+// without nulls.
+inline void expect_null_count_matches(const ArrowArray& a) {
+  int64_t nulls = 0;
+  for (int64_t i = 0; i < a.length; ++i) nulls += is_valid_row(a, i) ? 0 : 1;
+  EXPECT_EQ(a.null_count, nulls);
+  if (a.buffers[0] == nullptr) {
+    EXPECT_EQ(a.null_count, 0);
+  }
+}
+
+inline std::vector<std::optional<std::string>> read_utf8(const ArrowArray& a) {
+  EXPECT_EQ(a.n_buffers, 3);
+  EXPECT_EQ(a.n_children, 0);
+  EXPECT_NE(a.buffers[1], nullptr);
+  EXPECT_NE(a.buffers[2], nullptr);
+  expect_null_count_matches(a);
+  const auto* offsets = static_cast<const int32_t*>(a.buffers[1]);
+  const auto* values = static_cast<const char*>(a.buffers[2]);
+  std::vector<std::optional<std::string>> out;
+  for (int64_t i = 0; i < a.length; ++i) {
+    const int32_t begin = offsets[a.offset + i];
+    const int32_t end = offsets[a.offset + i + 1];
+    EXPECT_LE(begin, end);
+    if (is_valid_row(a, i)) {
+      out.emplace_back(std::string(values + begin, static_cast<size_t>(end - begin)));
+    } else {
+      out.emplace_back(std::nullopt);
+    }
+  }
+  return out;
+}
+
+template <class T>
+std::vector<std::optional<T>> read_primitive(const ArrowArray& a) {
+  EXPECT_EQ(a.n_buffers, 2);
+  EXPECT_EQ(a.n_children, 0);
+  EXPECT_NE(a.buffers[1], nullptr);
+  expect_null_count_matches(a);
+  std::vector<std::optional<T>> out;
+  for (int64_t i = 0; i < a.length; ++i) {
+    T value;
+    std::memcpy(&value, static_cast<const char*>(a.buffers[1]) + (a.offset + i) * sizeof(T), sizeof(T));
+    if (is_valid_row(a, i)) {
+      out.emplace_back(value);
+    } else {
+      out.emplace_back(std::nullopt);
+    }
+  }
+  return out;
+}
+
+inline std::vector<std::optional<bool>> read_boolean(const ArrowArray& a) {
+  EXPECT_EQ(a.n_buffers, 2);
+  EXPECT_EQ(a.n_children, 0);
+  EXPECT_NE(a.buffers[1], nullptr);
+  expect_null_count_matches(a);
+  std::vector<std::optional<bool>> out;
+  for (int64_t i = 0; i < a.length; ++i) {
+    if (is_valid_row(a, i)) {
+      out.emplace_back(bit_at(a.buffers[1], a.offset + i));
+    } else {
+      out.emplace_back(std::nullopt);
+    }
+  }
+  return out;
+}
+
+// Owns one exported array and releases it at the end of the scope, checking
+// that release marks it released.
+struct ExportedArray {
+  ArrowArray array{};
+  ~ExportedArray() {
+    if (array.release != nullptr) {
+      array.release(&array);
+      EXPECT_EQ(array.release, nullptr);
+    }
+  }
+};
+
+struct ExportedSchema {
+  ArrowSchema schema{};
+  ~ExportedSchema() {
+    if (schema.release != nullptr) {
+      schema.release(&schema);
+      EXPECT_EQ(schema.release, nullptr);
+    }
+  }
+};
+
+// Column `i` of a batch, read through the export of the whole batch.
+inline std::vector<std::optional<std::string>> utf8_column(const arrow::RecordBatch& batch, size_t i) {
+  ExportedArray exported;
+  arrow::export_record_batch(batch, &exported.array);
+  return read_utf8(*exported.array.children[i]);
+}
+
+template <class T>
+std::vector<std::optional<T>> primitive_column(const arrow::RecordBatch& batch, size_t i) {
+  ExportedArray exported;
+  arrow::export_record_batch(batch, &exported.array);
+  return read_primitive<T>(*exported.array.children[i]);
+}
+
+inline std::vector<std::optional<bool>> boolean_column(const arrow::RecordBatch& batch, size_t i) {
+  ExportedArray exported;
+  arrow::export_record_batch(batch, &exported.array);
+  return read_boolean(*exported.array.children[i]);
+}
+
+using Utf8Rows = std::vector<std::optional<std::string>>;
+
+}  // namespace sorvane::sweep::testing
