@@ -62,6 +62,10 @@ const PrettyCase kMoreCases[] = {
      "\n<noscript>\n<noscript>a</noscript>\n</noscript>"},
     {"inline run after a block sibling", "<div><p>a</p>b<i>c</i></div>", "",
      "\n<div>\n\t<p>\na\n\t</p>\nb<i>c</i>\n</div>"},
+    {"doctype cuts an inline run before any exit", "<noscript><div><!DOCTYPE html></div></noscript>", "",
+     "\n<noscript>\n\t<div><!DOCTYPE html>\n\t</div>\n</noscript>"},
+    {"doctype between texts inside noscript", "<noscript><p>a<!DOCTYPE html>b</p></noscript>", "",
+     "\n<noscript>\n\t<p>\na<!DOCTYPE html>\nb</p>\n</noscript>"},
 };
 
 void run_cases(std::span<const PrettyCase> cases) {
