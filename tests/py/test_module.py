@@ -11,13 +11,12 @@ def test_version_and_doc():
 
 
 def test_all_lists_what_exists_in_module_order():
-    assert sorvane.__all__[0] == "__version__"
+    # Every public name the module defines so far, in the order it adds them;
+    # later names (the archive classes and functions) are added to this list
+    # as they land, never filtered out of it.
+    assert sorvane.__all__ == ["__version__", "Document", "Element", "Selector", "parse"]
     for name in sorvane.__all__:
         assert hasattr(sorvane, name)
-    order = ["__version__", "Archive", "ArchiveBuilder", "ArchiveIter", "ArrowResult", "Document",
-             "Element", "Filter", "Selector", "parse", "open", "append"]
-    present = [n for n in order if n in sorvane.__all__]
-    assert sorvane.__all__ == present
 
 
 def test_built_for_the_stable_abi():
