@@ -1,5 +1,6 @@
 // Any bytes must parse without a crash, into a tree whose links and spans
-// stay inside the document.
+// stay inside the document. Parsing refuses a page only over a capacity
+// limit; any other failure is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,10 @@ using namespace sorvane::dom;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view html(reinterpret_cast<const char*>(data), size);
   auto doc = parse_document(html);
-  if (!doc.ok()) return 0;
+  if (!doc.ok()) {
+    if (doc.status().code() != sorvane::Code::kCapacity) std::abort();
+    return 0;
+  }
   NodeStoreView v = doc->nodes.view();
   for (NodeId n = 1; n < v.node_count(); ++n) {
     if (v.node_parent(n) >= n) std::abort();

@@ -46,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (yielded) ++next;
     if (yielded != match) std::abort();
   }
+  // Every selected node was met in the walk above, in document order.
+  if (next != selected.size()) std::abort();
   return 0;
 }

@@ -21,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<css::OwnedSelector> s = css::compile_owned_selector(css);
   if (!s.ok()) return 0;
   Result<dom::DomDocument> doc = dom::parse_document(html);
-  if (!doc.ok()) return 0;
+  if (!doc.ok()) {
+    // A page is refused only over a capacity limit.
+    if (doc.status().code() != Code::kCapacity) std::abort();
+    return 0;
+  }
   dom::DomView view = dom::dom_view_from_document(*doc);
   const css::SelectorList& list = s->list();
 

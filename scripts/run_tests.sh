@@ -22,8 +22,12 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DSORVANE_BUILD_TOOLS=OFF >/dev/null
 tsan_targets=(archive_reader_concurrency_test sweep_engine_test)
 cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
+# Where threads meet: every engine case; the table of corpus selectors is
+# left out, as it repeats the same threading over other selectors.
+tsan_filter="-Selectors/*"
 for target in "${tsan_targets[@]}"; do
-  TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "$(find "$root/build/tsan/tests" -name "$target" -type f)"
+  TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "$(find "$root/build/tsan/tests" -name "$target" -type f)" \
+    --gtest_filter="$tsan_filter" --gtest_brief=1
 done
 
 echo "== Python tests"
@@ -36,21 +40,41 @@ if [ "$status" -ne 0 ] && [ "$status" -ne 5 ]; then exit "$status"; fi
 echo "== Fuzzing (${fuzz_seconds}s per target)"
 CC=clang CXX=clang++ cmake_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSORVANE_FUZZ=ON -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_TOOLS=OFF
-for target in "$root"/build/fuzz/fuzz/*_fuzz; do
+# One target's run; its exit code goes to a file so that the targets can run
+# side by side, as many at once as there are processors.
+fuzz_one() {
+  local target="$1" name work seeds log
   name=$(basename "$target")
   work="$root/build/fuzz/corpus/$name"
   seeds="$root/fuzz/corpus/$name"
-  mkdir -p "$work" "$seeds"
-  echo "-- $name"
   log="$root/build/fuzz/$name.log"
-  dict_args=()
+  mkdir -p "$work" "$seeds"
+  local dict_args=()
   [ -f "$root/fuzz/$name.dict" ] && dict_args=(-dict="$root/fuzz/$name.dict")
-  if ! "$target" "${dict_args[@]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-      "$work" "$seeds" > "$log" 2>&1; then
+  local rc=0
+  "$target" "${dict_args[@]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2560 \
+    -print_final_stats=1 "$work" "$seeds" > "$log" 2>&1 || rc=$?
+  echo "$rc" > "$log.rc"
+  return 0
+}
+targets=("$root"/build/fuzz/fuzz/*_fuzz)
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$target" &
+done
+wait
+fuzz_failed=0
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  log="$root/build/fuzz/$name.log"
+  echo "-- $name"
+  if [ "$(cat "$log.rc")" != "0" ]; then
     tail -n 80 "$log"
     echo "fuzz target $name failed"
-    exit 1
+    fuzz_failed=1
+  else
+    tail -n 6 "$log"
   fi
-  tail -n 6 "$log"
 done
+[ "$fuzz_failed" -eq 0 ] || exit 1
 echo "== All tests passed"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/dom/tokenizer/char_refs.gen.cc, the named character reference
+"""Writes src/dom/char_refs/char_refs.gen.cc, the named character reference
 table, from Python's html.entities.html5.
 
-Layout (see src/dom/tokenizer/char_refs_table.h):
+Layout (see src/dom/char_refs/char_refs_table.h):
   kNamePool     the names, packed; a name that is a prefix of the next sorted
                 name ("amp" before "amp;") shares that name's bytes.
   kEntries      one row per name, sorted by name bytes: pool offset, length,
@@ -57,7 +57,7 @@ def build():
 
 def render():
     names, offsets, pool, pool_size, seconds, second_index, table, starts = build()
-    out = [HEADER, "\n", '#include "dom/tokenizer/char_refs_table.h"\n\n',
+    out = [HEADER, "\n", '#include "dom/char_refs/char_refs_table.h"\n\n',
            "namespace sorvane::dom::html::char_refs_table {\n\n"]
 
     assert pool_size < 65536 and max(len(n) for n in names) <= 255
@@ -97,7 +97,7 @@ def render():
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        root, "src", "dom", "tokenizer", "char_refs.gen.cc")
+        root, "src", "dom", "char_refs", "char_refs.gen.cc")
     with open(target, "w", encoding="ascii", newline="\n") as f:
         f.write(render())
 

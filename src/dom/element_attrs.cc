@@ -15,7 +15,7 @@ bool name_matches(const Attribute& a, const AttrName& wanted) {
 AttrName AttrName::from_name(std::string_view name) {
   HtmlAttr id = html_attr_from_name(name);
   if (id != attr::kUnknown) return AttrName{true, id, {}};
-  return AttrName{false, 0, name};
+  return AttrName{false, attr::kUnknown, name};
 }
 
 bool has_class_names(const DomView& v, NodeId n) {

@@ -12,15 +12,19 @@ using namespace markup_trait;
 
 constexpr std::array<uint8_t, 256> make_traits() {
   std::array<uint8_t, 256> t{};
-  // area base br col embed hr img input link meta param source track wbr
-  for (HtmlTag k : {10, 15, 22, 29, 43, 61, 65, 66, 72, 78, 89, 105, 125, 131}) t[k] |= kVoid | kNoEndTag;
+  for (HtmlTag k : {tag::kArea, tag::kBase, tag::kBr, tag::kCol, tag::kEmbed, tag::kHr, tag::kImg, tag::kInput,
+                    tag::kLink, tag::kMeta, tag::kParam, tag::kSource, tag::kTrack, tag::kWbr}) {
+    t[k] |= kVoid | kNoEndTag;
+  }
   for (HtmlTag k : {tag::kBr, tag::kHr, tag::kImg, tag::kInput}) t[k] |= kSlashClose;
   t[tag::kSvg] |= kForeign;
   t[tag::kMath] |= kForeign;
   t[tag::kScript] |= kRawText;
   t[tag::kStyle] |= kRawText;
-  // b big em i q s small strong sub summary sup
-  for (HtmlTag k : {14, 19, 42, 63, 93, 98, 104, 108, 110, 111, 112}) t[k] |= kPhrasing;
+  for (HtmlTag k : {tag::kB, tag::kBig, tag::kEm, tag::kI, tag::kQ, tag::kS, tag::kSmall, tag::kStrong, tag::kSub,
+                    tag::kSummary, tag::kSup}) {
+    t[k] |= kPhrasing;
+  }
   for (HtmlTag k : {tag::kText, tag::kComment, tag::kDoctype}) t[k] |= kNoEndTag;
   return t;
 }

@@ -16,7 +16,7 @@ namespace sorvane::dom {
 namespace {
 
 // Whether each node of a rendered range is inline content, leaving out the
-// noscript-ancestor rule (the writer counts open noscript elements itself).
+// noscript-ancestor rule (the event source counts open noscript elements).
 // One backward pass over the range decides every node before the walk
 // reaches it, so nothing is evaluated again per event.
 class InlineMap {
@@ -116,20 +116,103 @@ uint32_t noscript_ancestors(const NodeStoreView& nodes, NodeId n) {
   return count;
 }
 
-class PrettyWriter {
+struct PrettyEvent {
+  WalkEvent walk;
+  bool in_run;  // the inline flag: the event belongs to the flagged part of an inline run
+};
+
+// The walk's events with their inline flags. The Enter event of an inline
+// node starts a run that goes on while the events' nodes are inline; the
+// first event of another node ends it. Only the events from the first one at
+// or below the depth of the run's last Exit, up to that Exit, are flagged: a
+// run cut short by a node that is never inline (a doctype inside noscript)
+// leaves its unfinished elements unflagged, so their end tags go on lines of
+// their own. Each walk event is buffered at most once, so the source stays
+// linear in the size of the rendered range.
+class PrettyEventSource {
  public:
-  PrettyWriter(const DomView& view, NodeId start, std::string& out)
-      : view_(view), out_(out), inline_map_(view.nodes, start) {
+  PrettyEventSource(const DomView& view, NodeId start)
+      : nodes_(view.nodes), walk_(view.nodes, start), inline_map_(view.nodes, start) {
     if (start != 0) noscript_depth_ = noscript_ancestors(view.nodes, start);
   }
 
-  void event(const WalkEvent& e) {
+  bool next(PrettyEvent& out) {
+    if (next_ < run_.size()) {
+      out = run_[next_++];
+      return true;
+    }
+    run_.clear();
+    next_ = 0;
+    WalkEvent e;
+    if (!walk_.next(e)) return false;
+    if (!e.enter || !is_inline(e)) {
+      out = PrettyEvent{e, false};
+      return true;
+    }
+    run_.push_back(PrettyEvent{e, false});
+    bool ended_by_other = false;
+    while (walk_.next(e)) {
+      if (!is_inline(e)) {
+        ended_by_other = true;
+        break;
+      }
+      run_.push_back(PrettyEvent{e, false});
+    }
+    flag_run();
+    if (ended_by_other) run_.push_back(PrettyEvent{e, false});
+    out = run_[next_++];
+    return true;
+  }
+
+ private:
+  // Whether the event's node is inline content; keeps the count of open
+  // noscript elements in step with the walk (a noscript element is not
+  // inside itself).
+  bool is_inline(const WalkEvent& e) {
+    HtmlTag kind = nodes_.node_kind(e.node);
+    bool is_noscript = kind == tag::kNoscript;
+    if (!e.enter && is_noscript) --noscript_depth_;
+    bool result;
+    if (kind == tag::kDoctype) {
+      result = false;
+    } else if (kind == tag::kText || kind == tag::kComment) {
+      result = true;
+    } else {
+      result = noscript_depth_ > 0 || inline_map_.is_inline(e.node);
+    }
+    if (e.enter && is_noscript) ++noscript_depth_;
+    return result;
+  }
+
+  void flag_run() {
+    size_t last_exit = run_.size();
+    while (last_exit > 0 && run_[last_exit - 1].walk.enter) --last_exit;
+    if (last_exit == 0) return;  // no Exit: nothing is flagged
+    --last_exit;
+    uint16_t depth = run_[last_exit].walk.depth;
+    size_t first = 0;
+    while (run_[first].walk.depth < depth) ++first;
+    for (size_t i = first; i <= last_exit; ++i) run_[i].in_run = true;
+  }
+
+  NodeStoreView nodes_;
+  TreeWalk walk_;
+  InlineMap inline_map_;
+  uint32_t noscript_depth_ = 0;
+  std::vector<PrettyEvent> run_;
+  size_t next_ = 0;
+};
+
+class PrettyWriter {
+ public:
+  PrettyWriter(const DomView& view, std::string& out) : view_(view), out_(out) {}
+
+  void event(const PrettyEvent& pe) {
+    const WalkEvent& e = pe.walk;
     HtmlTag kind = view_.nodes.node_kind(e.node);
-    if (!e.enter && kind == tag::kNoscript) --noscript_depth_;
-    line_ = next_line_state(line_, is_inline(e.node, kind));
+    line_ = next_line_state(line_, pe.in_run);
     if (e.enter) {
       enter(e, kind);
-      if (kind == tag::kNoscript) ++noscript_depth_;
     } else {
       exit(e, kind);
     }
@@ -137,12 +220,6 @@ class PrettyWriter {
   }
 
  private:
-  bool is_inline(NodeId n, HtmlTag kind) const {
-    if (kind == tag::kDoctype) return false;
-    if (kind == tag::kText || kind == tag::kComment) return true;
-    return noscript_depth_ > 0 || inline_map_.is_inline(n);
-  }
-
   void new_line(uint16_t depth) {
     out_ += '\n';
     out_.append(depth, '\t');
@@ -185,9 +262,7 @@ class PrettyWriter {
 
   const DomView& view_;
   std::string& out_;
-  InlineMap inline_map_;
   ContentDepths depths_;
-  uint32_t noscript_depth_ = 0;
   NodeId last_ = 0;
   Line line_ = Line::kOutside;
 };
@@ -195,10 +270,10 @@ class PrettyWriter {
 }  // namespace
 
 void write_pretty_html(const DomView& view, NodeId start, std::string& out) {
-  PrettyWriter writer(view, start, out);
-  TreeWalk walk(view.nodes, start);
-  WalkEvent e;
-  while (walk.next(e)) writer.event(e);
+  PrettyEventSource events(view, start);
+  PrettyWriter writer(view, out);
+  PrettyEvent e;
+  while (events.next(e)) writer.event(e);
 }
 
 }  // namespace sorvane::dom

@@ -9,14 +9,7 @@
 namespace sorvane::dom {
 namespace {
 
-// Tag ids the builder treats specially (ids are fixed by the name table).
-enum : HtmlTag {
-  kArea = 10, kBase = 15, kBr = tag::kBr, kCol = 29, kColgroup = 30, kDd = 33, kDt = 41,
-  kEmbed = 43, kHr = tag::kHr, kImg = tag::kImg, kInput = tag::kInput, kLi = 71, kLink = 72, kMath = tag::kMath,
-  kMeta = 78, kOptgroup = 85, kOption = 86, kParam = 89, kRp = 94, kRt = 96,
-  kSource = 105, kSvg = tag::kSvg, kTbody = 115, kTd = 116, kTfoot = 119, kTh = 120,
-  kThead = 121, kTr = 124, kTrack = 125, kWbr = 131,
-};
+using namespace tag;
 
 bool is_void(int t) {
   switch (t) {

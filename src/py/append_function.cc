@@ -19,8 +19,9 @@ PyObject* append_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
     PathArg path;
     if (!convert_param("path", [&] { return to_path(a[0], &path); })) return nullptr;
+    CallText on_error_text;
     std::string_view on_error = "raise";
-    if (a[1] != nullptr && !convert_param("on_error", [&] { return to_text(a[1], &on_error); })) return nullptr;
+    if (a[1] != nullptr && !convert_param("on_error", [&] { return to_text(a[1], &on_error_text, &on_error); })) return nullptr;
     bool skip = false;
     if (!parse_on_error(on_error, &skip)) return nullptr;
 

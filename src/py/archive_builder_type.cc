@@ -31,8 +31,9 @@ PyObject* builder_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (a[0] != nullptr && a[0] != Py_None) {
       if (!convert_param("path", [&] { return to_path(a[0], &path.emplace()); })) return nullptr;
     }
+    CallText on_error_text;
     std::string_view on_error = "raise";
-    if (a[1] != nullptr && !convert_param("on_error", [&] { return to_text(a[1], &on_error); })) return nullptr;
+    if (a[1] != nullptr && !convert_param("on_error", [&] { return to_text(a[1], &on_error_text, &on_error); })) return nullptr;
     PyObject* schema_dict = nullptr;
     if (a[2] != nullptr && a[2] != Py_None) {
       if (!convert_param("meta_schema", [&] { return to_dict(a[2], &schema_dict); })) return nullptr;
@@ -114,10 +115,11 @@ PyObject* builder_add(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     BuilderContents& b = contents_of(self);
     Borrow access(b.borrow);
     if (!access.exclusive()) return nullptr;
+    CallText key_text, html_text;
     std::string_view key, html;
     PyObject* meta = nullptr;
-    if (!convert_param("key", [&] { return to_text(a[0], &key); })) return nullptr;
-    if (!convert_param("html", [&] { return to_text(a[1], &html); })) return nullptr;
+    if (!convert_param("key", [&] { return to_text(a[0], &key_text, &key); })) return nullptr;
+    if (!convert_param("html", [&] { return to_text(a[1], &html_text, &html); })) return nullptr;
     if (!convert_meta(a[2], &meta)) return nullptr;
     return add_body(self, key, meta, [&](std::optional<dom::DomDocument>* doc) {
       Result<dom::DomDocument> parsed = dom::parse_document(html, dom::InputEncoding::kValidUtf8);
@@ -144,10 +146,11 @@ PyObject* builder_add_document(PyObject* self, PyObject* const* args, Py_ssize_t
     BuilderContents& b = contents_of(self);
     Borrow access(b.borrow);
     if (!access.exclusive()) return nullptr;
+    CallText key_text;
     std::string_view key;
     PyObject* doc_object = nullptr;
     PyObject* meta = nullptr;
-    if (!convert_param("key", [&] { return to_text(a[0], &key); })) return nullptr;
+    if (!convert_param("key", [&] { return to_text(a[0], &key_text, &key); })) return nullptr;
     if (!convert_param("doc", [&] { return to_instance(a[1], document_type(), "Document", &doc_object); })) {
       return nullptr;
     }

@@ -101,10 +101,11 @@ PyObject* archive_scan_attr_entry(PyObject* self, PyObject* const* args, Py_ssiz
     Bound<3> a{};
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
     CssArg selector;
+    CallText name_text;
     std::string_view name;
     bool skip_missing = false;
     if (!convert_param("selector", [&] { return selector.convert(a[0]); })) return nullptr;
-    if (!convert_param("name", [&] { return to_text(a[1], &name); })) return nullptr;
+    if (!convert_param("name", [&] { return to_text(a[1], &name_text, &name); })) return nullptr;
     if (a[2] != nullptr && !convert_param("skip_missing", [&] { return to_strict_bool(a[2], &skip_missing); })) {
       return nullptr;
     }
@@ -126,12 +127,12 @@ PyObject* archive_scan_count_entry(PyObject* self, PyObject* const* args, Py_ssi
     Bound<2> a{};
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
     CssArg selector;
+    CallText attr_text;
     std::optional<std::string_view> attr;
     if (!convert_param("selector", [&] { return selector.convert(a[0]); })) return nullptr;
     if (a[1] != nullptr && a[1] != Py_None) {
-      std::string_view text;
-      if (!convert_param("attr", [&] { return to_text(a[1], &text); })) return nullptr;
-      attr = text;
+      if (!convert_param("attr", [&] { return to_text(a[1], &attr_text); })) return nullptr;
+      attr = attr_text.view();
     }
     const css::SelectorList* compiled = selector.compile();
     if (compiled == nullptr) return nullptr;

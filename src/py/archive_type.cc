@@ -62,9 +62,9 @@ Py_ssize_t archive_len(PyObject* self) {
 
 int archive_contains(PyObject* self, PyObject* key) {
   return guarded(-1, [&]() -> int {
-    std::string_view text;
+    CallText text;
     if (!convert_param("key", [&] { return to_text(key, &text); })) return -1;
-    return archive::find_key(*contents_of(self).archive, text).has_value() ? 1 : 0;
+    return archive::find_key(*contents_of(self).archive, text.view()).has_value() ? 1 : 0;
   });
 }
 
@@ -90,12 +90,13 @@ PyObject* archive_subscript(PyObject* self, PyObject* index) {
   return entry([&]() -> PyObject* {
     const archive::ArchiveRef& archive = contents_of(self).archive;
     int64_t position = 0;
+    CallText key_text;
     std::string_view key;
     bool by_position = false;
     bool converted = convert_param("index", [&] {
       if (to_int64(index, &position)) return by_position = true;
       VariantFailure pos = variant_failed("DocIndex", "Pos");
-      if (to_text(index, &key)) return true;
+      if (to_text(index, &key_text, &key)) return true;
       VariantFailure by_key = variant_failed("DocIndex", "Key");
       return fail_union("DocIndex", {&pos, &by_key});
     });
@@ -113,10 +114,10 @@ PyObject* archive_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     static const Signature sig{"Archive.get()", names, 1, 1, 1};
     Bound<1> a;
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
-    std::string_view key;
+    CallText key;
     if (!convert_param("key", [&] { return to_text(a[0], &key); })) return nullptr;
     const archive::ArchiveRef& archive = contents_of(self).archive;
-    std::optional<uint32_t> found = archive::find_key(*archive, key);
+    std::optional<uint32_t> found = archive::find_key(*archive, key.view());
     if (!found) Py_RETURN_NONE;
     return load_document(archive, *found);
   });

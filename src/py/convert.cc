@@ -5,20 +5,33 @@
 namespace sorvane::py {
 namespace {
 
+// Whether the str `o` is all ASCII. The limited API cannot read the flag that
+// CPython keeps for it, but str.isascii only tests that flag; calling str's
+// own method keeps a subclass from changing the answer. False with the error
+// set on failure.
+bool is_ascii(PyObject* o, bool* out) {
+  // str's own method, fetched once: types live once per process here.
+  static PyObject* isascii = nullptr;
+  if (isascii == nullptr) {
+    isascii = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyUnicode_Type), "isascii");
+    if (isascii == nullptr) return false;
+  }
+  PyObject* result = PyObject_CallFunctionObjArgs(isascii, o, nullptr);
+  if (result == nullptr) return false;
+  *out = result == Py_True;
+  Py_DECREF(result);
+  return true;
+}
+
 // The attribute `name` of `o` as UTF-8 text; empty on failure (cleared).
 std::string attr_text(PyObject* o, const char* name) {
   PyRef value = PyRef::steal(PyObject_GetAttrString(o, name));
-  if (!value || !PyUnicode_Check(value.get())) {
+  CallText text;
+  if (!value || !PyUnicode_Check(value.get()) || !to_text(value.get(), &text)) {
     PyErr_Clear();
     return {};
   }
-  Py_ssize_t size = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(value.get(), &size);
-  if (text == nullptr) {
-    PyErr_Clear();
-    return {};
-  }
-  return std::string(text, static_cast<size_t>(size));
+  return text.str();
 }
 
 std::string type_qualname(PyObject* value) {
@@ -34,11 +47,8 @@ std::string display_chain(PyObject* exc) {
     out += attr_text(reinterpret_cast<PyObject*>(Py_TYPE(e.get())), "__name__");
     out += ": ";
     PyRef text = PyRef::steal(PyObject_Str(e.get()));
-    if (text) {
-      Py_ssize_t size = 0;
-      const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
-      if (utf8 != nullptr) out.append(utf8, static_cast<size_t>(size));
-    }
+    CallText utf8;
+    if (text && to_text(text.get(), &utf8)) out += utf8.view();
     PyErr_Clear();
     e = PyRef::steal(PyException_GetCause(e.get()));
   }
@@ -57,12 +67,24 @@ bool fail_not_instance(PyObject* value, const char* expected) {
   return false;
 }
 
-bool to_text(PyObject* o, std::string_view* out) {
+bool to_text(PyObject* o, CallText* out) {
   if (!PyUnicode_Check(o)) return fail_not_instance(o, "str");
+  bool ascii = false;
+  if (!is_ascii(o, &ascii)) return false;
   Py_ssize_t size = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(o, &size);
-  if (text == nullptr) return false;
-  *out = std::string_view(text, static_cast<size_t>(size));
+  const char* text = nullptr;
+  if (ascii) {
+    // An ASCII str's UTF-8 form is its own data: nothing is cached.
+    out->encoded_ = PyRef();
+    text = PyUnicode_AsUTF8AndSize(o, &size);
+    if (text == nullptr) return false;
+  } else {
+    out->encoded_ = PyRef::steal(PyUnicode_AsUTF8String(o));
+    char* bytes = nullptr;
+    if (!out->encoded_ || PyBytes_AsStringAndSize(out->encoded_.get(), &bytes, &size) < 0) return false;
+    text = bytes;
+  }
+  out->view_ = std::string_view(text, static_cast<size_t>(size));
   return true;
 }
 
@@ -112,9 +134,9 @@ bool to_text_list(PyObject* o, std::vector<std::string>* out) {
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyRef item = PyRef::steal(PySequence_GetItem(o, i));
     if (!item) return false;
-    std::string_view text;
+    CallText text;
     if (!to_text(item.get(), &text)) return false;
-    out->emplace_back(text);
+    out->emplace_back(text.view());
   }
   return true;
 }

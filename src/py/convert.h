@@ -27,8 +27,32 @@ bool convert_param(const char* name, Fn&& convert) {
 // TypeError "'{}' object is not an instance of '{}'" (or "'None' is not ...").
 bool fail_not_instance(PyObject* value, const char* expected);
 
-// A str (or subclass) as its UTF-8 text, read in place: valid while `o` lives.
-bool to_text(PyObject* o, std::string_view* out);
+// The UTF-8 text of a str argument, valid for one call while the str lives.
+// CPython keeps a UTF-8 copy of a non-ASCII str once it has been asked for
+// one, for the life of the str (a 5 MB page of accented text would carry
+// another 10 MB); so only ASCII text, whose UTF-8 form is the str's own data,
+// is read in place, and other text is encoded into a buffer owned here.
+class CallText {
+ public:
+  std::string_view view() const { return view_; }
+  std::string str() const { return std::string(view_); }
+
+ private:
+  friend bool to_text(PyObject* o, CallText* out);
+  PyRef encoded_;  // a bytes object, when the text is not ASCII
+  std::string_view view_;
+};
+
+// A str (or subclass) as its UTF-8 text (see CallText). A str with no UTF-8
+// form (lone surrogates) fails with CPython's UnicodeEncodeError.
+bool to_text(PyObject* o, CallText* out);
+// The same, for a caller that keeps the view in a variable of its own:
+// `holder` owns the bytes and must outlive every use of `*out`.
+inline bool to_text(PyObject* o, CallText* holder, std::string_view* out) {
+  if (!to_text(o, holder)) return false;
+  *out = holder->view();
+  return true;
+}
 // Exactly True or False, or a numpy bool scalar.
 bool to_strict_bool(PyObject* o, bool* out);
 // An int, a bool or anything with __index__, within signed 64 bits.

@@ -51,9 +51,9 @@ PyObject* to_html_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 // The arguments of one query call, converted in signature order.
 struct QueryArgs {
   CssArg selector;
-  std::string_view name;      // select_attr's name
-  std::optional<std::string_view> attr;  // select_count's attr
-  bool flag = false;          // skip_missing or pretty
+  CallText name;                 // select_attr's name
+  std::optional<CallText> attr;  // select_count's attr
+  bool flag = false;             // skip_missing or pretty
 };
 
 enum class Query { kSelect, kFirst, kText, kAttr, kCount, kHtml, kMatches };
@@ -146,11 +146,14 @@ PyObject* run_query(Query q, QueryArgs& qa, const css::SelectorList& list, PyObj
     }
     case Query::kAttr: {
       css::SelectIter it(list, doc.whole_text_view(), start);
-      return new_optional_str_list(css::collect_select_attr(it, qa.name, qa.flag));
+      return new_optional_str_list(css::collect_select_attr(it, qa.name.view(), qa.flag));
     }
-    case Query::kCount:
+    case Query::kCount: {
+      std::optional<std::string_view> attr;
+      if (qa.attr) attr = qa.attr->view();
       return PyLong_FromUnsignedLongLong(
-          css::count_matches(list, qa.attr ? doc.whole_text_view() : walk, start, qa.attr));
+          css::count_matches(list, attr ? doc.whole_text_view() : walk, start, attr));
+    }
     case Query::kHtml: {
       css::SelectIter it(list, doc.view(), start);
       return new_str_list(css::collect_select_html(it, qa.flag));

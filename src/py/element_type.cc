@@ -141,10 +141,10 @@ PyObject* get_children(PyObject* self, void*) {
 
 // The attribute `name`, or nothing; false with an error set when `name` does not convert.
 bool lookup_attr(PyObject* self, PyObject* name, std::optional<std::string>* value) {
-  std::string_view text;
+  CallText text;
   if (!convert_param("name", [&] { return to_text(name, &text); })) return false;
   const ElementContents& e = contents_of(self);
-  *value = dom::element_get_attr(e.doc().whole_text_view(), e.node, text);
+  *value = dom::element_get_attr(e.doc().whole_text_view(), e.node, text.view());
   return true;
 }
 

@@ -12,8 +12,9 @@ namespace {
 
 // The OneOrMany union: one str, else a list of str.
 bool to_one_or_many(PyObject* value, std::vector<std::string>* out) {
+  CallText one_holder;
   std::string_view one;
-  if (to_text(value, &one)) {
+  if (to_text(value, &one_holder, &one)) {
     out->assign(1, std::string(one));
     return true;
   }

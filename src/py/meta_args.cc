@@ -45,9 +45,10 @@ bool meta_value(const archive::MetaField& field, PyObject* value, OwnedMetaRow* 
                 std::optional<archive::MetaValue>* cell) {
   switch (field.type) {
     case archive::MetaType::kStr: {
+      CallText text_holder;
       std::string_view text;
       if (!PyUnicode_Check(value)) return fail_declared(field, value);
-      if (!to_text(value, &text)) return false;
+      if (!to_text(value, &text_holder, &text)) return false;
       cell->emplace(std::string_view(out->texts.emplace_back(text)));
       return true;
     }
@@ -86,8 +87,9 @@ bool meta_schema_from_dict(PyObject* dict, archive::MetaSchema* out) {
       PyErr_SetString(PyExc_TypeError, "meta_schema keys must be field-name strings");
       return false;
     }
+    CallText text_holder;
     std::string_view text;
-    if (!to_text(name, &text)) return false;
+    if (!to_text(name, &text_holder, &text)) return false;
     if (equals_ascii_folded(text, "key")) {
       PyErr_SetString(PyExc_ValueError, "meta_schema field \"key\" collides with the key column");
       return false;
@@ -129,8 +131,9 @@ bool meta_row_from_dict(PyObject* dict, const archive::MetaSchema* schema, Owned
       PyErr_SetString(PyExc_TypeError, "meta keys must be field-name strings");
       return false;
     }
+    CallText text_holder;
     std::string_view text;
-    if (!to_text(name, &text)) return false;
+    if (!to_text(name, &text_holder, &text)) return false;
     std::optional<size_t> field = archive::meta_field_index(*schema, text);
     if (!field) {
       raise(PyExc_ValueError, "meta field " + quoted(text) + " is not in the archive's meta_schema");

@@ -23,11 +23,26 @@ bool add_name(PyObject* module, const char* name, PyObject* value) {
   return PyObject_SetAttrString(module, name, value) == 0;
 }
 
+// The classes are created once per process and kept for its life, so only
+// the main interpreter may hold them: another interpreter of the process would
+// share objects across interpreters, and it could be finalised while the types
+// it created were still in use. The main interpreter's id is 0.
+bool in_main_interpreter() {
+  int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (id == 0) return true;
+  if (id < 0) return false;
+  PyErr_SetString(PyExc_ImportError,
+                  "sorvane cannot be imported in a subinterpreter: its types live once per "
+                  "process; import it in the main interpreter");
+  return false;
+}
+
 int module_exec(PyObject* module) {
   if (!PyModule_Check(module)) {
     fail_not_instance(module, "module");
     return -1;
   }
+  if (!in_main_interpreter()) return -1;
   PyRef version = PyRef::steal(PyUnicode_FromString(kVersion));
   if (!version || !add_name(module, "__version__", version.get())) return -1;
   for (const ClassEntry& c : module_classes()) {

@@ -14,9 +14,9 @@ PyObject* parse_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     static const Signature sig{"parse()", names, 1, 1, 1};
     Bound<1> a;
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
-    std::string_view html;
+    CallText html;
     if (!convert_param("html", [&] { return to_text(a[0], &html); })) return nullptr;
-    Result<dom::DomDocument> doc = dom::parse_document(html, dom::InputEncoding::kValidUtf8);
+    Result<dom::DomDocument> doc = dom::parse_document(html.view(), dom::InputEncoding::kValidUtf8);
     if (!doc.ok()) return raise_status(doc.status());
     DocumentContents contents;
     contents.parsed = std::make_unique<dom::DomDocument>(std::move(doc).value());

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "css/owned.h"
+#include "py/convert.h"
 #include "py/py_ref.h"
 
 namespace sorvane::py {
@@ -30,7 +31,7 @@ class CssArg {
 
  private:
   PyRef selector_;  // a Selector instance, held for the call
-  PyObject* text_ = nullptr;
+  CallText text_;   // else the selector text
   std::optional<css::OwnedSelector> compiled_;
 };
 

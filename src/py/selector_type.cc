@@ -19,9 +19,9 @@ PyObject* selector_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const Signature sig{"Selector.__new__()", names, 1, 1, 1};
     Bound<1> a;
     if (!bind_tuple(sig, args, kwargs, a.data())) return nullptr;
-    std::string_view css;
+    CallText css;
     if (!convert_param("css", [&] { return to_text(a[0], &css); })) return nullptr;
-    Result<css::OwnedSelector> compiled = css::compile_owned_selector(css);
+    Result<css::OwnedSelector> compiled = css::compile_owned_selector(css.view());
     if (!compiled.ok()) return raise_invalid_selector(compiled.status().message());
     return reinterpret_cast<PyObject*>(new_object<SelectorObject>(type, std::move(compiled).value()));
   });
@@ -71,20 +71,14 @@ bool CssArg::convert(PyObject* value) {
   }
   fail_not_instance(value, "Selector");
   VariantFailure compiled = variant_failed("CssArg", "Compiled");
-  std::string_view text;
-  if (to_text(value, &text)) {
-    text_ = value;
-    return true;
-  }
+  if (to_text(value, &text_)) return true;
   VariantFailure css = variant_failed("CssArg", "Css");
   return fail_union("CssArg", {&compiled, &css});
 }
 
 const css::SelectorList* CssArg::compile() {
   if (selector_) return &contents_of(selector_.get()).list();
-  std::string_view text;
-  if (!to_text(text_, &text)) return nullptr;
-  Result<css::OwnedSelector> compiled = css::compile_owned_selector(text);
+  Result<css::OwnedSelector> compiled = css::compile_owned_selector(text_.view());
   if (!compiled.ok()) {
     raise_invalid_selector(compiled.status().message());
     return nullptr;

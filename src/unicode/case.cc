@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "unicode/tables.h"
 #include "unicode/unicode.h"
 #include "unicode/utf8.h"
@@ -81,9 +82,7 @@ void to_lower_full(std::string_view utf8, std::string& out) {
     if (p != run) {
       const size_t from = out.size();
       out.append(run, static_cast<size_t>(p - run));
-      for (size_t i = from; i < out.size(); ++i) {
-        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + ('a' - 'A'));
-      }
+      for (size_t i = from; i < out.size(); ++i) out[i] = to_ascii_lower(out[i]);
       // Only the run's last non-ignorable character matters to Final_Sigma.
       for (const char* q = p; q != run;) {
         const auto b = static_cast<unsigned char>(*--q);

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
+
 namespace sorvane::unicode {
 
 // The version of the Unicode Character Database the tables were generated from.
@@ -58,13 +60,13 @@ inline bool is_white_space(char32_t c) {
 
 // Alphabetic (DerivedCoreProperties.txt).
 inline bool is_alphabetic(char32_t c) {
-  if (c < 0x80) return static_cast<char32_t>((c | 0x20) - 'a') < 26;
+  if (c < 0x80) return is_ascii_alpha(static_cast<char>(c));
   return detail::is_alphabetic_table(c);
 }
 
 // Cased (DerivedCoreProperties.txt).
 inline bool is_cased(char32_t c) {
-  if (c < 0x80) return static_cast<char32_t>((c | 0x20) - 'a') < 26;
+  if (c < 0x80) return is_ascii_alpha(static_cast<char>(c));
   return detail::is_cased_table(c);
 }
 

@@ -1,8 +1,13 @@
 import itertools
+import os
+from pathlib import Path
 
 import pytest
 
 import sorvane
+
+# The shared web corpus lies beside the checkout.
+CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus" / "web"
 
 
 @pytest.fixture(params=["parsed", "archived"])
@@ -33,3 +38,17 @@ def page(make_doc):
         "<div><p>3</p></div><script>var s = 1;</script>"
         "</body></html>"
     )
+
+
+@pytest.fixture(scope="session")
+def corpus_pages():
+    """(file name, text) of every .html page of the corpus, sorted by name.
+
+    A missing corpus skips the test on a developer's machine; CI always lays
+    the corpus beside the checkout, so there it is a failure."""
+    pages = sorted(CORPUS.glob("*.html")) if CORPUS.is_dir() else []
+    if not pages:
+        if os.environ.get("CI"):
+            pytest.fail(f"no corpus at {CORPUS}")
+        pytest.skip(f"no corpus at {CORPUS}")
+    return [(p.name, p.read_text(encoding="utf-8", errors="replace")) for p in pages]

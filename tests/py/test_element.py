@@ -84,3 +84,54 @@ def test_navigation(page):
     assert first_p.css_path == "html > body > div#main.a.b > p"
     body = find(page, "body")
     assert [c.tag for c in body.children] == ["div", "div", "script"]
+
+
+# The element is the last thing in its page, so whether a selection from it
+# also covers what follows its subtree makes no difference here.
+BOX = (
+    "<p>before</p>"
+    "<div id=box class=k><p class=a title='t&quot;1'>1 &amp; <b>x</b></p><p>2 &lt; 3</p>"
+    "<a href=\"/a?x=1&amp;y=2\">l</a></div>"
+)
+
+
+@pytest.fixture
+def box():
+    return sorvane.parse(BOX).select_first("div")
+
+
+def test_select_first_from_an_element(box):
+    first = box.select_first("p")
+    assert first.classes == ["a"] and first.text == "1 & x"
+    assert box.select_first("p:not(.a)").text == "2 < 3"
+    assert box.select_first("table") is None
+    assert box.select_first(sorvane.Selector("b")).text == "x"
+
+
+def test_select_text_from_an_element(box):
+    assert box.select_text("p") == ["1 & x", "2 < 3"]
+    assert box.select_text("b, a") == ["x", "l"]
+    assert box.select_text("li") == []
+
+
+def test_select_attr_from_an_element(box):
+    assert box.select_attr("p", "title") == ['t"1', None]
+    assert box.select_attr("p", "title", skip_missing=True) == ['t"1']
+    assert box.select_attr("p", "CLASS") == ["a", None]
+    assert box.select_attr("a", "href") == ["/a?x=1&y=2"]
+    assert box.select_attr("p", "lang") == [None, None]
+    assert box.select_attr("p", "lang", skip_missing=True) == []
+
+
+def test_select_html_from_an_element(box):
+    assert box.select_html("p") == [
+        '<p class="a" title="t&quot;1">1 &amp; <b>x</b></p>',
+        "<p>2 &lt; 3</p>",
+    ]
+    assert box.select_html("a") == ['<a href="/a?x=1&amp;y=2">l</a>']
+    assert box.select_html("p", pretty=True) == [
+        '\n<p class="a" title="t&quot;1">\n1 &amp; <b>x</b>\n</p>',
+        "\n<p>\n2 &lt; 3\n</p>",
+    ]
+    assert box.select_html("b", pretty=True) == ["\n<b>x</b>"]
+    assert box.select_html("li") == []

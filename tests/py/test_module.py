@@ -11,13 +11,13 @@ def test_version_and_doc():
 
 
 def test_all_lists_what_exists_in_module_order():
-    assert sorvane.__all__[0] == "__version__"
+    # Every public name the module defines, in the order it adds them.
+    assert sorvane.__all__ == [
+        "__version__", "Archive", "ArchiveBuilder", "ArchiveIter", "ArrowResult", "Document", "Element",
+        "Filter", "Selector", "parse", "open", "append",
+    ]
     for name in sorvane.__all__:
         assert hasattr(sorvane, name)
-    order = ["__version__", "Archive", "ArchiveBuilder", "ArchiveIter", "ArrowResult", "Document",
-             "Element", "Filter", "Selector", "parse", "open", "append"]
-    present = [n for n in order if n in sorvane.__all__]
-    assert sorvane.__all__ == present
 
 
 def test_built_for_the_stable_abi():

@@ -1,6 +1,6 @@
 #include "common/log.h"
 #include "css/patterns.h"
-#include "dom/tokenizer/char_refs.h"
+#include "dom/char_refs/char_refs.h"
 
 namespace sorvane::css {
 namespace {

@@ -22,17 +22,51 @@ inline constexpr HtmlTag kFirstKnown = 5;  // "a"
 inline constexpr HtmlTag kLastKnown = 131;  // "wbr"
 inline constexpr HtmlTag kExtended = 132;
 inline constexpr HtmlTag kUnknown = 255;  // lookup result for a name not in the table
-// Known tags that several components treat specially.
+// Known tags that dom, css or the writers treat specially.
+inline constexpr HtmlTag kArea = 10;
 inline constexpr HtmlTag kB = 14;
+inline constexpr HtmlTag kBase = 15;
+inline constexpr HtmlTag kBig = 19;
 inline constexpr HtmlTag kBr = 22;
+inline constexpr HtmlTag kCol = 29;
+inline constexpr HtmlTag kColgroup = 30;
+inline constexpr HtmlTag kDd = 33;
+inline constexpr HtmlTag kDt = 41;
+inline constexpr HtmlTag kEm = 42;
+inline constexpr HtmlTag kEmbed = 43;
 inline constexpr HtmlTag kHr = 61;
+inline constexpr HtmlTag kI = 63;
 inline constexpr HtmlTag kImg = 65;
 inline constexpr HtmlTag kInput = 66;
+inline constexpr HtmlTag kLi = 71;
+inline constexpr HtmlTag kLink = 72;
 inline constexpr HtmlTag kMath = 75;
+inline constexpr HtmlTag kMeta = 78;
 inline constexpr HtmlTag kNoscript = 82;
+inline constexpr HtmlTag kOptgroup = 85;
+inline constexpr HtmlTag kOption = 86;
+inline constexpr HtmlTag kParam = 89;
+inline constexpr HtmlTag kQ = 93;
+inline constexpr HtmlTag kRp = 94;
+inline constexpr HtmlTag kRt = 96;
+inline constexpr HtmlTag kS = 98;
 inline constexpr HtmlTag kScript = 100;
+inline constexpr HtmlTag kSmall = 104;
+inline constexpr HtmlTag kSource = 105;
+inline constexpr HtmlTag kStrong = 108;
 inline constexpr HtmlTag kStyle = 109;
+inline constexpr HtmlTag kSub = 110;
+inline constexpr HtmlTag kSummary = 111;
+inline constexpr HtmlTag kSup = 112;
 inline constexpr HtmlTag kSvg = 113;
+inline constexpr HtmlTag kTbody = 115;
+inline constexpr HtmlTag kTd = 116;
+inline constexpr HtmlTag kTfoot = 119;
+inline constexpr HtmlTag kTh = 120;
+inline constexpr HtmlTag kThead = 121;
+inline constexpr HtmlTag kTr = 124;
+inline constexpr HtmlTag kTrack = 125;
+inline constexpr HtmlTag kWbr = 131;
 }  // namespace tag
 
 namespace attr {

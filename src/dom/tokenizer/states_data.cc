@@ -1,6 +1,7 @@
 // Data state, tag open and end tag open, markup declaration open, CDATA
 // sections and character references.
-#include "dom/tokenizer/char_refs.h"
+#include "dom/char_refs/char_refs.h"
+#include "dom/tokenizer/numeric_char_ref.h"
 #include "dom/tokenizer/scan.h"
 #include "dom/tokenizer/tokenizer_impl.h"
 #include "unicode/utf8.h"

@@ -1,5 +1,7 @@
 // The content hash: the worked example, independence from how the stream is
 // cut, and the values of a few documents, fixed because archives store them.
+// The expected values come from tools/content_hash_model.py, a separate
+// implementation of the hash and of the stores it runs over.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,8 +24,8 @@ std::string hundred_bytes() {
   return s;
 }
 
-// Twelve whole words and a tail: the lane rotation, checked against a value
-// computed independently of this code.
+// Twelve whole words and a tail: the lane rotation, checked against the
+// value of tools/content_hash_model.py.
 TEST(ContentHash, WholeWordsAndTail) {
   EXPECT_EQ(content_hash_bytes(bytes_of(hundred_bytes())), 0x16826333ABF5929Aull);
 }
@@ -42,20 +44,32 @@ TEST(ContentHash, FeedingInPiecesChangesNothing) {
   }
 }
 
+// More extended names than the table has slots, so two elements go to the
+// side map (hashed as six bytes each, without the stored padding).
+std::string side_map_page() {
+  std::string html;
+  for (int i = 0; i < 64; ++i) html += "<x" + std::to_string(i) + "></x" + std::to_string(i) + ">";
+  return html + "<x63></x63><x0></x0>";
+}
+
 TEST(ContentHash, FixedDocumentValues) {
   struct Case {
-    const char* html;
+    std::string html;
     uint64_t hash;
   } cases[] = {
-      // Also computed by hand from its 128-byte stream.
+      // Values of tools/content_hash_model.py (the empty one also worked out
+      // by hand from its 128-byte stream).
       {"", 0x1CBAA988F8F72C9Bull},
       {"<p class=\"a b\" id=x>Hello <b>world</b></p><!-- note -->", 0x6D4343457C3DAB65ull},
       {"<!DOCTYPE html><html><head><title>T</title></head><body><my-widget data-k=\"v\">x</my-widget></body></html>",
        0x922D7AB4E41E1841ull},
+      {side_map_page(), 0x871EBBD479CD31F9ull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html);
-    PreparedDocument doc = prepare_document("key", fixture::parse_or_die(c.html));
+    dom::DomDocument parsed = fixture::parse_or_die(c.html);
+    if (c.html == side_map_page()) ASSERT_EQ(parsed.ext_tags.side_map.size(), 2u);
+    PreparedDocument doc = prepare_document("key", std::move(parsed));
     EXPECT_EQ(doc.content_hash, c.hash) << std::hex << "0x" << doc.content_hash;
   }
 }

@@ -19,7 +19,7 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 
 TEST(Corpus, EveryPageRoundTrips) {
   const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
-  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
+  SORVANE_CORPUS_OR_SKIP(pages);
   std::vector<PreparedDocument> docs;
   std::vector<dom::DomDocument> parsed;
   for (const auto& [name, html] : pages) {

@@ -123,6 +123,15 @@ TEST(Sections, BrokenLayoutsAreRefused) {
          store_u64(b.data() + field, out_of_line_string_word(17));
          store_i64(b.data() + field + 8, -static_cast<int64_t>(field));
        }},
+      {"long key text inside the entry array", RootType::kDocTable, doc_table,
+       [](Bytes& b) {
+         // The last long key, shortened to 17 bytes that are valid UTF-8 there
+         // (entry 0's counters), so only the window refuses it.
+         size_t entries = b.size() - kTableRootSize - 5 * kDocEntrySize;
+         size_t field = entries + 4 * kDocEntrySize;
+         store_u64(b.data() + field, out_of_line_string_word(17));
+         store_i64(b.data() + field + 8, static_cast<int64_t>(entries + 16) - static_cast<int64_t>(field));
+       }},
       {"entry count overflows", RootType::kDocTable, doc_table,
        [](Bytes& b) { poke_u64(b, root_of(b, 16) + 8, uint64_t{1} << 60); }},
       {"entries reach into the root", RootType::kDocTable, doc_table,
@@ -133,6 +142,8 @@ TEST(Sections, BrokenLayoutsAreRefused) {
        [](Bytes& b) { poke_u64(b, root_of(b, 16), 1000); }},
       {"distance wraps", RootType::kSortIndex, sort_index,
        [](Bytes& b) { poke_u64(b, root_of(b, 16), uint64_t{1} << 63); }},
+      {"sort index count wraps its byte size to 0", RootType::kSortIndex, sort_index,
+       [](Bytes& b) { poke_u64(b, root_of(b, 16) + 8, uint64_t{1} << 62); }},
       {"sort index misaligned", RootType::kSortIndex, sort_index,
        [](Bytes& b) { poke_u64(b, root_of(b, 16), static_cast<uint64_t>(-int64_t(root_of(b, 16)) + 2)); }},
       {"byte array over 2^63", RootType::kBundleStrings, block,
@@ -150,6 +161,9 @@ TEST(Sections, BrokenLayoutsAreRefused) {
          size_t root = root_of(b, 64);
          store_i64(b.data() + root + 32, load_i64(b.data() + root + 16) + 16);
        }},
+      {"bundle entries reach into the root", RootType::kBundleTable,
+       [] { return serialize_bundle_table(std::vector<BundleEntry>{{0, 1, 16, 8}}).value(); },
+       [](Bytes& b) { poke_u64(b, root_of(b, 16) + 8, 2); }},
       {"bundle entries misaligned", RootType::kBundleTable,
        [] { return serialize_bundle_table(std::vector<BundleEntry>{{0, 1, 16, 8}}).value(); },
        [](Bytes& b) { poke_u64(b, root_of(b, 16), static_cast<uint64_t>(-20)); }},

@@ -66,24 +66,58 @@ TEST(SortIndex, GraphemeCounts) {
   EXPECT_EQ(prepare_document(std::string(65'537, 'a'), {}).grapheme_count, 1);
 }
 
-TEST(SortIndex, LargeInputsSortLikeSmallOnes) {
-  std::mt19937 rng(7);
-  std::vector<std::string> keys;
-  for (int i = 0; i < 300; ++i) {
-    std::string k;
-    for (int n = static_cast<int>(rng() % 6); n >= 0; --n) k += static_cast<char>('a' + rng() % 3);
-    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+// Two dozen keys in key order, worked out by hand: grapheme count first, then
+// the bytes as unsigned values, a prefix before its extensions.
+std::vector<std::string> keys_in_key_order() {
+  return {
+      "",                                   // 0 graphemes
+      "\r\n",                               // 1: CR LF is one cluster; 0x0D
+      "A",                                  // 0x41
+      "Z",                                  // 0x5A
+      "a",                                  // 0x61
+      std::string(65'537, 'a'),             // 65,537 clusters, stored as 1; "a" is its prefix
+      "b",                                  // 0x62
+      "e",                                  // 0x65
+      "e\xCC\x81",                          // e + combining acute: 0x65 0xCC
+      "z",                                  // 0x7A
+      "\xC3\xA9",                           // U+00E9
+      "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",  // one flag, two regional indicators
+      "\r\na",                              // 2 graphemes; 0x0D
+      "aa",                                 // 0x61 0x61
+      "ab",                                 // 0x61 0x62
+      "a\xC3\xA9",                          // 0x61 0xC3
+      "ba",                                 // 0x62
+      "e\xCC\x81" "e",                      // 0x65 0xCC
+      "zz",                                 // 0x7A
+      "aaa",                                // 3 graphemes
+      "aab",
+      "abc",
+      "b\r\nc",                             // 0x62 0x0D
+      "bbb",                                // 0x62 0x62
+  };
+}
+
+std::vector<std::string> in_order_of(const std::vector<std::string>& subset) {
+  std::vector<std::string> out;
+  for (const std::string& k : keys_in_key_order()) {
+    if (std::find(subset.begin(), subset.end(), k) != subset.end()) out.push_back(k);
   }
-  std::vector<std::string> expected = keys;
-  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-    return key_order_less(static_cast<uint16_t>(key_grapheme_count(a)), a,
-                          static_cast<uint16_t>(key_grapheme_count(b)), b);
-  });
-  EXPECT_EQ(sorted_keys(keys), expected);
-  // Insertion sort for up to 20 entries gives the same order.
-  std::vector<std::string> few(keys.begin(), keys.begin() + 20);
-  std::vector<std::string> few_expected = sorted_keys(std::vector<std::string>(few.rbegin(), few.rend()));
-  EXPECT_EQ(sorted_keys(few), few_expected);
+  return out;
+}
+
+// Over 20 keys the merge sort runs, up to 20 the insertion sort; both must
+// give the hand-written order from any starting order.
+TEST(SortIndex, HandWrittenOrderFromAnyInputOrder) {
+  const std::vector<std::string> expected = keys_in_key_order();
+  ASSERT_GT(expected.size(), 20u);
+  std::vector<std::string> reversed(expected.rbegin(), expected.rend());
+  std::vector<std::string> shuffled = expected;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  for (const std::vector<std::string>& input : {expected, reversed, shuffled}) {
+    EXPECT_EQ(sorted_keys(input), expected);
+    std::vector<std::string> few(input.begin(), input.begin() + 20);
+    EXPECT_EQ(sorted_keys(few), in_order_of(few));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // sorvane_add_test defines), for the tests that run over every page.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,7 +20,8 @@ struct Page {
 };
 
 // Sorted by file name, so a failure names the same page on every run; empty
-// when the corpus is missing, which the tests turn into GTEST_SKIP.
+// when the corpus is missing, which SORVANE_CORPUS_OR_SKIP turns into a skip
+// on a developer's machine and a failure in CI.
 inline std::vector<Page> html_pages() {
   namespace fs = std::filesystem;
   const fs::path dir = SORVANE_CORPUS_DIR;
@@ -34,4 +38,17 @@ inline std::vector<Page> html_pages() {
   return pages;
 }
 
+// CI sets CI; there the corpus is always laid beside the checkout, so its
+// absence is a broken setup, not a reason to pass without running.
+inline bool corpus_required() { return std::getenv("CI") != nullptr; }
+
 }  // namespace sorvane::test_corpus
+
+// Leaves the test body when `pages` is empty: a failure under CI, else a skip.
+#define SORVANE_CORPUS_OR_SKIP(pages)                                   \
+  if ((pages).empty()) {                                                \
+    if (::sorvane::test_corpus::corpus_required()) {                    \
+      FAIL() << "no corpus at " << SORVANE_CORPUS_DIR;                  \
+    }                                                                   \
+    GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;              \
+  }

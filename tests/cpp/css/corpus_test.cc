@@ -1,11 +1,9 @@
 // Over every page of the shared corpus: the select iteration from node 0
-// yields a node exactly when the unbound test of that node holds. Also
-// reports how fast `div p` and `a[href]` run over the whole corpus.
+// yields a node exactly when the unbound test of that node holds. (How fast
+// selection runs over the corpus is measured by bench/cpp/parse_bench.)
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <iostream>
-#include <memory>
 
 #include "corpus_pages.h"
 #include "css/match.h"
@@ -45,7 +43,7 @@ const char* const kSelectors[] = {
 
 TEST(CorpusProperty, SelectionAgreesWithTheUnboundTestOfEveryNode) {
   const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
-  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
+  SORVANE_CORPUS_OR_SKIP(pages);
   std::vector<OwnedSelector> selectors;
   for (const char* css : kSelectors) selectors.push_back(testing::compile(css));
   uint64_t checked = 0, selected = 0;
@@ -69,32 +67,6 @@ TEST(CorpusProperty, SelectionAgreesWithTheUnboundTestOfEveryNode) {
   }
   EXPECT_GT(selected, 1000u);
   std::cout << "checked " << checked << " node tests, " << selected << " selected\n";
-}
-
-TEST(CorpusProperty, Throughput) {
-  const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
-  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
-  std::vector<std::unique_ptr<testing::Page>> parsed;
-  uint64_t nodes = 0;
-  for (const test_corpus::Page& corpus_page : pages) {
-    parsed.push_back(std::make_unique<testing::Page>(corpus_page.html));
-    nodes += parsed.back()->view.nodes.node_count();
-  }
-  for (const char* css : {"div p", "a[href]"}) {
-    OwnedSelector s = testing::compile(css);
-    uint64_t found = 0;
-    int rounds = 0;
-    auto start = std::chrono::steady_clock::now();
-    double seconds = 0;
-    do {
-      for (const auto& page : parsed) found += count_matches(s.list(), page->view, 0);
-      ++rounds;
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (seconds < 0.5);
-    std::cout << css << ": " << found / static_cast<uint64_t>(rounds) << " matches in " << pages.size()
-              << " pages, " << static_cast<uint64_t>(static_cast<double>(found) / seconds) << " matches/s, "
-              << static_cast<uint64_t>(static_cast<double>(nodes) * rounds / seconds) << " nodes/s\n";
-  }
 }
 
 }  // namespace

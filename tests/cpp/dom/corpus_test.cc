@@ -1,5 +1,5 @@
 // Every page of the shared web corpus parses within the per-document limits
-// and gives a well-formed tree. Skipped when the corpus is not beside the checkout.
+// and gives a well-formed tree. Skipped when the corpus is not beside the checkout (a failure in CI).
 #include <gtest/gtest.h>
 
 #include "corpus_pages.h"
@@ -31,7 +31,7 @@ void check_tree(const DomDocument& doc) {
 
 TEST(Corpus, EveryPageParses) {
   const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
-  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
+  SORVANE_CORPUS_OR_SKIP(pages);
   for (const test_corpus::Page& page : pages) {
     SCOPED_TRACE(page.name);
     Result<DomDocument> doc = parse_document(page.html);

@@ -17,6 +17,7 @@ struct PrettyCase {
   std::string_view expected;
 };
 
+// The reference examples of the pretty form, each one as the format defines it.
 const PrettyCase kWorkedExamples[] = {
     {"div holding p holding x", "<div><p>x</p></div>", "", "\n<div>\n\t<p>\nx\n\t</p>\n</div>"},
     {"p holding text, b, text", "<p>Hello <b>world</b>!</p>", "", "\n<p>\nHello <b>world</b>!\n</p>"},
@@ -37,6 +38,8 @@ const PrettyCase kWorkedExamples[] = {
      "\n<script>\na = 1 && b; c < 2;\n</script>"},
 };
 
+// Each expected string worked out by hand from the writer's rules (line
+// state per event, text tidying, escaping), not taken from the writer's output.
 const PrettyCase kMoreCases[] = {
     {"empty document", "", "", ""},
     {"text of tabs and line feeds only", "\n\t\n", "", ""},
@@ -62,6 +65,10 @@ const PrettyCase kMoreCases[] = {
      "\n<noscript>\n<noscript>a</noscript>\n</noscript>"},
     {"inline run after a block sibling", "<div><p>a</p>b<i>c</i></div>", "",
      "\n<div>\n\t<p>\na\n\t</p>\nb<i>c</i>\n</div>"},
+    {"doctype cuts an inline run before any exit", "<noscript><div><!DOCTYPE html></div></noscript>", "",
+     "\n<noscript>\n\t<div><!DOCTYPE html>\n\t</div>\n</noscript>"},
+    {"doctype between texts inside noscript", "<noscript><p>a<!DOCTYPE html>b</p></noscript>", "",
+     "\n<noscript>\n\t<p>\na<!DOCTYPE html>\nb</p>\n</noscript>"},
 };
 
 void run_cases(std::span<const PrettyCase> cases) {

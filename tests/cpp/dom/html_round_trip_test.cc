@@ -84,7 +84,7 @@ void expect_round_trip(std::string_view html) {
 
 TEST(HtmlRoundTrip, CorpusPages) {
   const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
-  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
+  SORVANE_CORPUS_OR_SKIP(pages);
   for (const test_corpus::Page& page : pages) {
     SCOPED_TRACE(page.name);
     expect_round_trip(page.html);

@@ -493,10 +493,18 @@ TEST(HtmlNames, NamedTagConstantsMatchTheTable) {
   const struct {
     HtmlTag id;
     const char* name;
-  } named[] = {{tag::kB, "b"},         {tag::kBr, "br"},         {tag::kHr, "hr"},
-               {tag::kImg, "img"},     {tag::kInput, "input"},   {tag::kMath, "math"},
-               {tag::kNoscript, "noscript"}, {tag::kScript, "script"}, {tag::kStyle, "style"},
-               {tag::kSvg, "svg"}};
+  } named[] = {{tag::kArea, "area"}, {tag::kB, "b"}, {tag::kBase, "base"}, {tag::kBig, "big"},
+               {tag::kBr, "br"}, {tag::kCol, "col"}, {tag::kColgroup, "colgroup"}, {tag::kDd, "dd"},
+               {tag::kDt, "dt"}, {tag::kEm, "em"}, {tag::kEmbed, "embed"}, {tag::kHr, "hr"}, {tag::kI, "i"},
+               {tag::kImg, "img"}, {tag::kInput, "input"}, {tag::kLi, "li"}, {tag::kLink, "link"},
+               {tag::kMath, "math"}, {tag::kMeta, "meta"}, {tag::kNoscript, "noscript"},
+               {tag::kOptgroup, "optgroup"}, {tag::kOption, "option"}, {tag::kParam, "param"}, {tag::kQ, "q"},
+               {tag::kRp, "rp"}, {tag::kRt, "rt"}, {tag::kS, "s"}, {tag::kScript, "script"},
+               {tag::kSmall, "small"}, {tag::kSource, "source"}, {tag::kStrong, "strong"},
+               {tag::kStyle, "style"}, {tag::kSub, "sub"}, {tag::kSummary, "summary"}, {tag::kSup, "sup"},
+               {tag::kSvg, "svg"}, {tag::kTbody, "tbody"}, {tag::kTd, "td"}, {tag::kTfoot, "tfoot"},
+               {tag::kTh, "th"}, {tag::kThead, "thead"}, {tag::kTr, "tr"}, {tag::kTrack, "track"},
+               {tag::kWbr, "wbr"}};
   for (const auto& c : named) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(html_tag_from_name(c.name), c.id);

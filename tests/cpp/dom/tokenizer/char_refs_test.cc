@@ -1,4 +1,4 @@
-#include "dom/tokenizer/char_refs.h"
+#include "dom/char_refs/char_refs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "dom/tokenizer/numeric_char_ref.h"
 #include "unicode/utf8.h"
 
 namespace sorvane::dom::html {
@@ -183,9 +184,9 @@ TEST(NamedCharRefs, GeneratedTableIsUpToDate) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string generated = read_file(out);
   std::filesystem::remove(out);
-  const std::string committed = read_file(source_dir / "src" / "dom" / "tokenizer" / "char_refs.gen.cc");
+  const std::string committed = read_file(source_dir / "src" / "dom" / "char_refs" / "char_refs.gen.cc");
   ASSERT_FALSE(committed.empty());
-  EXPECT_TRUE(generated == committed) << "run tools/gen_char_refs.py and commit src/dom/tokenizer/char_refs.gen.cc";
+  EXPECT_TRUE(generated == committed) << "run tools/gen_char_refs.py and commit src/dom/char_refs/char_refs.gen.cc";
 }
 
 }  // namespace

@@ -622,7 +622,7 @@ TEST(Tokenizer, RandomMarkupKeepsTheEventGrammar) {
 // gives exactly the same events.
 TEST(Tokenizer, CorpusPages) {
   const std::vector<test_corpus::Page> pages = test_corpus::html_pages();
-  if (pages.empty()) GTEST_SKIP() << "no corpus at " << SORVANE_CORPUS_DIR;
+  SORVANE_CORPUS_OR_SKIP(pages);
   for (const test_corpus::Page& corpus_page : pages) {
     const std::string& page = corpus_page.html;
     SCOPED_TRACE(corpus_page.name);

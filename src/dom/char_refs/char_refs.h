@@ -1,13 +1,12 @@
-// Character references of HTML: the named table of the HTML standard (all
-// 2,231 names, the legacy ones without ';' included), the replacement rules
-// of numeric references, and UTF-8 encoding of the result.
+// The named character references of HTML: the table of the HTML standard
+// (all 2,231 names, the legacy ones without ';' included) and the longest
+// match at a position, with the replacement as UTF-8. The HTML tokenizer and
+// the selector parser's quoted values both decode with it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "dom/tokenizer/token_sink.h"
 
 namespace sorvane::dom::html {
 
@@ -32,18 +31,5 @@ NamedCharRef match_named_char_ref(std::string_view text);
 
 // Number of names in the table (2,231).
 size_t named_char_ref_count();
-
-// What a numeric reference &#N; / &#xN; stands for, given its value (values
-// above 0x10FFFF may be passed saturated at any larger number).
-struct NumericCharRef {
-  char32_t code_point = 0;
-  bool has_error = false;  // the reference is a parse error, `error` says which
-  ParseError error = ParseError::kNullCharacterReference;
-};
-
-// 0, surrogates and values above 0x10FFFF become U+FFFD; 0x80-0x9F become
-// their windows-1252 characters where that table has one; noncharacters and
-// other controls stay as they are. Each of these is a parse error.
-NumericCharRef resolve_numeric_char_ref(uint32_t value);
 
 }  // namespace sorvane::dom::html
