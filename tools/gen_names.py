@@ -112,8 +112,9 @@ PINNED_TAGS = {0: "sys_root", 1: "sys_deleted", 2: "text", 3: "comment", 4: "DOC
                5: "a", 22: "br", 61: "hr", 62: "html", 65: "img", 66: "input",
                75: "math", 94: "rp", 95: "rb", 96: "rt", 100: "script", 109: "style",
                113: "svg", 131: "wbr", 132: "extended"}
-PINNED_ATTRS = {0: "sys-deleted", 25: "class", 46: "frame", 53: "html", 55: "id",
-                187: "rules"}
+PINNED_ATTRS = {0: "sys-deleted", 5: "aria-expanded", 6: "aria-hidden", 7: "aria-label",
+                8: "aria-labelledby", 9: "aria-haspopup", 10: "aria-controls", 11: "aria-pressed",
+                25: "class", 46: "frame", 53: "html", 55: "id", 156: "role", 187: "rules"}
 
 
 def lower_ascii(s):

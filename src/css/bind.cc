@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <string>
 
+#include "common/ascii.h"
+
 namespace sorvane::css {
 namespace {
 
 void bind_tag_name(TagNameSelector& t, const dom::DomView& view) {
   std::string_view name = t.name;
   std::string lowered;
-  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+  if (std::any_of(name.begin(), name.end(), is_ascii_upper)) {
     lowered.assign(name);
-    for (char& c : lowered) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+    for (char& c : lowered) c = to_ascii_lower(c);
     name = lowered;
   }
   dom::SymbolTableView::Found found = view.identities.find(name);

@@ -24,8 +24,8 @@ constexpr char32_t kAttrStops[] = {']'};
 }  // namespace
 
 CharKind CharKind::of(char32_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return alpha();
-  if (c >= '0' && c <= '9') return digit();
+  if (code_point_is_ascii_alpha(c)) return alpha();
+  if (code_point_is_ascii_digit(c)) return digit();
   return special(c);
 }
 

@@ -4,7 +4,13 @@
 #include <cstdint>
 #include <span>
 
+#include "common/ascii.h"
+
 namespace sorvane::css {
+
+// The ASCII classes of common/ascii.h for a code point of the selector text.
+constexpr bool code_point_is_ascii_alpha(char32_t c) { return c < 0x80 && is_ascii_alpha(static_cast<char>(c)); }
+constexpr bool code_point_is_ascii_digit(char32_t c) { return c < 0x80 && is_ascii_digit(static_cast<char>(c)); }
 
 // A character's class: an ASCII letter, an ASCII digit, or itself.
 struct CharKind {

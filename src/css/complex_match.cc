@@ -12,6 +12,9 @@
 // failure is a fact about the level and its anchor alone, so it is
 // remembered: a later search at that level that reaches the same node stops
 // after testing it (so `x div div` over nested divs without an x is linear).
+// A "~" level also remembers its outcome per anchor, success included, so a
+// long sibling list is scanned once per level rather than once per element
+// (`:first-child ~ p` over a list of n elements is linear).
 //
 // Left to right, the partial results (part k from node Y) are remembered per
 // document, and a failure implies more: a part after a descendant combinator
@@ -42,6 +45,13 @@ uint32_t level_slot(const ComplexSelector& c, uint32_t index) {
   return c.memo_slot == kNoMemo ? kNoMemo : c.memo_slot + index;
 }
 
+// Level outcomes as memo codes (0: not known).
+uint8_t encode_outcome(Outcome o) { return static_cast<uint8_t>(static_cast<uint8_t>(o) + 1); }
+std::optional<Outcome> decode_outcome(uint8_t code) {
+  if (code == 0) return std::nullopt;
+  return static_cast<Outcome>(code - 1);
+}
+
 // What a level with combinator c does with one candidate's outcome: end
 // with a result, or go on with its next candidate (nothing).
 std::optional<Outcome> level_result(Outcome o, Combinator c) {
@@ -61,11 +71,28 @@ Outcome exhausted(Combinator c) {
   return siblings ? Outcome::kRestartFromDescendant : Outcome::kFailedGlobally;
 }
 
+// A "~" level from anchor X that went on from its candidates X1 .. Xk (the
+// nearest first) searched from Xk exactly what the same level from anchor Xk
+// would search, so the outcome holds for each of them as anchor: a later
+// search that reaches one of them as a candidate stops there. Each sibling
+// is then scanned once per level, where a scan per anchor is quadratic.
+void remember_sibling_outcome(const ComplexFrame& f, uint32_t slot, Outcome outcome, MatchContext& ctx) {
+  uint8_t code = encode_outcome(outcome);
+  ctx.memo.remember_code(slot, f.anchor, code);
+  if (f.passed == dom::kNoNode) return;
+  dom::AxisIter it(ctx.view.nodes, f.anchor, dom::Axis::kPrecedingSiblings);
+  for (dom::NodeId s = it.next(); s != dom::kNoNode; s = it.next()) {
+    ++ctx.work;
+    ctx.memo.remember_code(slot, s, code);
+    if (s == f.passed) break;
+  }
+}
+
 // After part `failed`'s search failed from `node`, a candidate of `frame`:
 // skips the candidates for which it would fail the same way.
-void prune(RelativeFrame& frame, Combinator failed, dom::NodeId node, const dom::NodeStoreView& nodes) {
+void prune(RelativeFrame& frame, Combinator failed, dom::NodeId node, MatchContext& ctx) {
   if (failed == Combinator::kDescendant && frame.combinator == Combinator::kDescendant) {
-    dom::NodeId after = nodes.following_node(node);
+    dom::NodeId after = ctx.subtree_ends.end(ctx.view.nodes, node, ctx.work);
     if (after > frame.range.next) frame.range.next = after;
   } else if (failed == Combinator::kSubsequentSibling && frame.combinator != Combinator::kDescendant) {
     frame.done = true;  // the remaining candidates are later siblings of node
@@ -95,7 +122,9 @@ void remember_success(const RelativeSelector& r, MatchContext& ctx, size_t base,
 // when it is among the new frame's candidates: the witness of the node.
 dom::NodeId open_frame(const RelativeSelector& r, MatchContext& ctx, uint32_t part, dom::NodeId anchor) {
   const dom::NodeStoreView& nodes = ctx.view.nodes;
-  ctx.relative_frames.emplace_back(nodes, part, r.parts[part].combinator, anchor);
+  Combinator combinator = r.parts[part].combinator;
+  dom::NodeId end = combinator == Combinator::kDescendant ? ctx.subtree_ends.end(nodes, anchor, ctx.work) : 0;
+  ctx.relative_frames.emplace_back(nodes, part, combinator, anchor, end);
   dom::NodeId witness = ctx.memo.witness(part_slot(r, part));
   return witness != dom::kNoNode && ctx.relative_frames.back().offers(witness, nodes) ? witness : dom::kNoNode;
 }
@@ -113,19 +142,31 @@ bool complex_matches(const ComplexSelector& complex, MatchContext& ctx, dom::Nod
     frames.emplace_back(ctx.view.nodes, index, complex.parts[index - 1].combinator, anchor,
                         ctx.memo.dead_end(level_slot(complex, index)));
   };
-  // A scanning level that failed learnt that its anchor is a dead end.
+  // A scanning level that failed learnt that its anchor is a dead end; a
+  // "~" level learnt its outcome from its anchor and from every sibling it
+  // went on from.
   auto close = [&](Outcome outcome) {
     const ComplexFrame& f = frames.back();
+    uint32_t slot = level_slot(complex, f.index);
     bool scans = f.combinator == Combinator::kDescendant || f.combinator == Combinator::kSubsequentSibling;
-    if (scans && outcome != Outcome::kMatched) ctx.memo.remember_dead_end(level_slot(complex, f.index), f.anchor);
+    if (scans && outcome != Outcome::kMatched) ctx.memo.remember_dead_end(slot, f.anchor);
+    if (f.combinator == Combinator::kSubsequentSibling) remember_sibling_outcome(f, slot, outcome, ctx);
     frames.pop_back();
+  };
+  // The top level goes on from its candidate, or ends with the outcome known from there.
+  auto go_on = [&]() -> std::optional<Outcome> {
+    ComplexFrame& f = frames.back();
+    if (f.combinator != Combinator::kSubsequentSibling) return std::nullopt;
+    f.passed = f.current;
+    return decode_outcome(ctx.memo.recall_code(level_slot(complex, f.index), f.current));
   };
   open(last, n);
   for (;;) {
     size_t top = frames.size() - 1;
     Combinator c = frames[top].combinator;
     dom::NodeId candidate = frames[top].next_candidate();
-    Outcome outcome;
+    ++ctx.work;
+    std::optional<Outcome> outcome;
     if (candidate == dom::kNoNode) {
       outcome = exhausted(c);
     } else {
@@ -138,17 +179,18 @@ bool complex_matches(const ComplexSelector& complex, MatchContext& ctx, dom::Nod
         open(i, candidate);
         continue;
       }
-      std::optional<Outcome> result = level_result(outcome, c);
-      if (!result) continue;
-      outcome = *result;
+      outcome = level_result(*outcome, c);
+      if (!outcome) outcome = go_on();
+      if (!outcome) continue;
     }
     // The level is done; its outcome is that of a candidate of the level around it.
-    close(outcome);
+    close(*outcome);
     while (frames.size() > base) {
-      std::optional<Outcome> result = level_result(outcome, frames.back().combinator);
+      std::optional<Outcome> result = level_result(*outcome, frames.back().combinator);
+      if (!result) result = go_on();
       if (!result) break;
-      outcome = *result;
-      close(outcome);
+      outcome = result;
+      close(*outcome);
     }
     if (frames.size() == base) return outcome == Outcome::kMatched;
   }
@@ -169,13 +211,15 @@ bool relative_matches(const RelativeSelector& relative, MatchContext& ctx, dom::
     size_t top = frames.size() - 1;
     uint32_t k = frames[top].part;
     dom::NodeId candidate = frames[top].next_candidate(nodes);
+    ++ctx.work;
     if (candidate == dom::kNoNode) {
       dom::NodeId failed_anchor = frames[top].anchor;
       if (k > 0) ctx.memo.remember(part_slot(relative, k), failed_anchor, false);
-      ctx.memo.remember_failed_region(part_slot(relative, k), parts[k].combinator, failed_anchor, nodes);
+      ctx.memo.remember_failed_region(part_slot(relative, k), parts[k].combinator, failed_anchor,
+                                      frames[top].range.end, nodes);
       frames.pop_back();
       if (frames.size() == base) return false;
-      prune(frames.back(), parts[k].combinator, failed_anchor, nodes);
+      prune(frames.back(), parts[k].combinator, failed_anchor, ctx);
       continue;
     }
     if (!compound_matches(parts[k].compound, ctx, candidate)) continue;
@@ -190,7 +234,7 @@ bool relative_matches(const RelativeSelector& relative, MatchContext& ctx, dom::
       return true;
     }
     if (known == MatchMemo::Value::kFalse || ctx.memo.in_failed_region(next_slot, candidate, nodes)) {
-      prune(frames[top], parts[k + 1].combinator, candidate, nodes);
+      prune(frames[top], parts[k + 1].combinator, candidate, ctx);
     } else if (dom::NodeId w = open_frame(relative, ctx, k + 1, candidate); w != dom::kNoNode) {
       remember_success(relative, ctx, base, w);
       return true;

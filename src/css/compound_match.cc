@@ -2,6 +2,7 @@
 // first that fails decides.
 #include <string>
 
+#include "common/ascii.h"
 #include "common/invariant.h"
 #include "css/match.h"
 #include "dom/element_attrs.h"
@@ -12,19 +13,11 @@ namespace {
 
 using dom::NodeId;
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Known attributes whose values compare case-sensitively without a flag.
-bool case_sensitive_by_default(HtmlAttr a) { return (a >= 5 && a <= 11) || a == dom::attr::kId || a == 156; }
+bool case_sensitive_by_default(HtmlAttr a) {
+  return (a >= dom::attr::kAriaExpanded && a <= dom::attr::kAriaPressed) || a == dom::attr::kId ||
+         a == dom::attr::kRole;
+}
 
 // Compares under a lower-casing rule, with lower-cased copies of both sides.
 bool operator_matches(MatchContext& ctx, AttrOperator op, std::string_view expected, std::string_view actual,
@@ -47,7 +40,7 @@ bool tag_name_matches(const TagNameSelector& t, const dom::DomView& v, NodeId n)
     case TagNameBind::kSideMap: return raw == dom::kExtSideMapKind && v.ext_tags.name_id(n, raw) == t.identity;
     case TagNameBind::kAsParsed:
       return raw >= dom::kExtSlotBase &&
-             equals_ignoring_ascii_case(v.identities.heap.get(v.ext_tags.name_id(n, raw)), t.name);
+             equals_ascii_folded(v.identities.heap.get(v.ext_tags.name_id(n, raw)), t.name);
     default: return false;
   }
 }
@@ -73,7 +66,7 @@ bool id_matches(const IdSelector& id, const dom::DomView& v, NodeId n) {
 bool text_predicate_matches(const AttributeSelector& p, MatchContext& ctx, NodeId n) {
   const dom::DomView& v = ctx.view;
   ctx.text.clear();
-  dom::NodeRange range = dom::subtree_range(v.nodes, n);
+  dom::NodeRange range = ctx.subtree_ends.descendants(v.nodes, n, ctx.work);
   range.keep_text = true;
   for (NodeId d = range.next_node(v.nodes); d != dom::kNoNode; d = range.next_node(v.nodes)) {
     if (v.nodes.raw_kind(d) == dom::tag::kText) ctx.text.append(*dom::node_text(v, d));
@@ -149,6 +142,7 @@ bool class_patterns_match(const std::vector<AttributeSelector>& patterns, MatchC
 
 bool compound_matches(const CompoundSelector& c, MatchContext& ctx, NodeId n) {
   const dom::DomView& v = ctx.view;
+  ++ctx.work;
   if (c.tag != dom::tag::kUnknown && v.nodes.node_kind(n) != c.tag) return false;
   if (c.tag_name.present() && !tag_name_matches(c.tag_name, v, n)) return false;
   if (c.id.present() && !id_matches(c.id, v, n)) return false;

@@ -27,12 +27,20 @@ size_t MatchMemo::find_slot(uint64_t key) const {
 }
 
 MatchMemo::Value MatchMemo::recall(uint32_t slot, dom::NodeId node) const {
-  if (used_ == 0 || slot == kNoMemo) return Value::kUnknown;
-  size_t i = find_slot(memo_key(slot, node));
-  return keys_[i] == kEmpty ? Value::kUnknown : static_cast<Value>(values_[i]);
+  return static_cast<Value>(recall_code(slot, node));
 }
 
 void MatchMemo::remember(uint32_t slot, dom::NodeId node, bool value) {
+  remember_code(slot, node, static_cast<uint8_t>(value ? Value::kTrue : Value::kFalse));
+}
+
+uint8_t MatchMemo::recall_code(uint32_t slot, dom::NodeId node) const {
+  if (used_ == 0 || slot == kNoMemo) return 0;
+  size_t i = find_slot(memo_key(slot, node));
+  return keys_[i] == kEmpty ? 0 : values_[i];
+}
+
+void MatchMemo::remember_code(uint32_t slot, dom::NodeId node, uint8_t code) {
   if (slot == kNoMemo) return;
   if ((used_ + 1) * 2 > keys_.size()) grow();
   uint64_t key = memo_key(slot, node);
@@ -41,7 +49,7 @@ void MatchMemo::remember(uint32_t slot, dom::NodeId node, bool value) {
     keys_[i] = key;
     ++used_;
   }
-  values_[i] = static_cast<uint8_t>(value ? Value::kTrue : Value::kFalse);
+  values_[i] = code;
 }
 
 void MatchMemo::grow() {
@@ -59,11 +67,11 @@ void MatchMemo::grow() {
 }
 
 void MatchMemo::remember_failed_region(uint32_t slot, Combinator combinator, dom::NodeId node,
-                                       const dom::NodeStoreView& nodes) {
+                                       dom::NodeId subtree_end, const dom::NodeStoreView& nodes) {
   if (slot == kNoMemo) return;
   Region r;
   if (combinator == Combinator::kDescendant) {
-    r = Region{combinator, node, nodes.following_node(node), dom::kNoNode};
+    r = Region{combinator, node, subtree_end, dom::kNoNode};
   } else if (combinator == Combinator::kSubsequentSibling) {
     r = Region{combinator, node, 0, nodes.node_parent(node)};
   } else {
@@ -122,16 +130,17 @@ dom::NodeId ComplexFrame::next_candidate() {
   if (done) return dom::kNoNode;
   dom::NodeId n = axis.next();
   done = single_candidate(combinator) || n == stop_after;
+  current = n;
   return n;
 }
 
 RelativeFrame::RelativeFrame(const dom::NodeStoreView& nodes, uint32_t part, Combinator combinator,
-                             dom::NodeId anchor)
+                             dom::NodeId anchor, dom::NodeId subtree_end)
     : part(part),
       combinator(combinator),
       anchor(anchor),
       axis(nodes, anchor, candidate_axis(combinator, true)),
-      range(combinator == Combinator::kDescendant ? dom::subtree_range(nodes, anchor) : dom::NodeRange{0, 0}) {}
+      range(combinator == Combinator::kDescendant ? dom::NodeRange{anchor + 1, subtree_end} : dom::NodeRange{0, 0}) {}
 
 bool RelativeFrame::offers(dom::NodeId node, const dom::NodeStoreView& nodes) const {
   switch (combinator) {

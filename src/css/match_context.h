@@ -1,7 +1,8 @@
 // Working state of the matcher for one document: the search frames of the
-// complex and relative matching, scratch buffers, and the memo of results
-// of searches that would otherwise be repeated. Everything is reused from one
-// candidate to the next, so matching allocates only while these grow.
+// complex and relative matching, scratch buffers, the memo of results of
+// searches that would otherwise be repeated, and the positions among
+// siblings. Everything is reused from one candidate to the next, so matching
+// allocates only while these grow.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "css/model.h"
+#include "css/sibling_positions.h"
+#include "css/subtree_ends.h"
 #include "dom/dom_view.h"
 
 namespace sorvane::css {
@@ -22,11 +25,16 @@ class MatchMemo {
 
   Value recall(uint32_t slot, dom::NodeId node) const;
   void remember(uint32_t slot, dom::NodeId node, bool value);
+  // Results with more than two values: a small code, 0 when not known.
+  uint8_t recall_code(uint32_t slot, dom::NodeId node) const;
+  void remember_code(uint32_t slot, dom::NodeId node, uint8_t code);
 
   // A search after a descendant combinator that fails from node Y fails from
   // every node inside Y too; one after "~" fails from every later sibling of
   // Y. Each slot keeps the last such region it learnt.
-  void remember_failed_region(uint32_t slot, Combinator combinator, dom::NodeId node,
+  // `subtree_end` is one past the last descendant of `node` (read for a
+  // descendant combinator only).
+  void remember_failed_region(uint32_t slot, Combinator combinator, dom::NodeId node, dom::NodeId subtree_end,
                               const dom::NodeStoreView& nodes);
   bool in_failed_region(uint32_t slot, dom::NodeId node, const dom::NodeStoreView& nodes) const;
 
@@ -76,12 +84,16 @@ struct ComplexFrame {
   dom::NodeId stop_after;
   dom::AxisIter axis;
   bool done;
+  dom::NodeId current = dom::kNoNode;  // the candidate last offered
+  dom::NodeId passed = dom::kNoNode;   // the last candidate the level went on from
 };
 
 // One level of the left-to-right search of a :has() item: the candidates
-// that part `part`'s combinator leads to from `anchor`.
+// that part `part`'s combinator leads to from `anchor` (`subtree_end`, one
+// past the anchor's last descendant, is read for a descendant combinator only).
 struct RelativeFrame {
-  RelativeFrame(const dom::NodeStoreView& nodes, uint32_t part, Combinator combinator, dom::NodeId anchor);
+  RelativeFrame(const dom::NodeStoreView& nodes, uint32_t part, Combinator combinator, dom::NodeId anchor,
+                dom::NodeId subtree_end);
   dom::NodeId next_candidate(const dom::NodeStoreView& nodes);
   // Whether `node` is among this frame's candidates (before any was taken).
   bool offers(dom::NodeId node, const dom::NodeStoreView& nodes) const;
@@ -102,6 +114,11 @@ struct MatchContext {
 
   dom::DomView view;
   MatchMemo memo;
+  SiblingPositions siblings;
+  SubtreeEnds subtree_ends;
+  // Steps taken: compound tests, candidates offered by the searches, and
+  // siblings counted. Lets tests show how the work grows with a document.
+  uint64_t work = 0;
   std::vector<ComplexFrame> complex_frames;
   std::vector<RelativeFrame> relative_frames;
   // Subtree text of the text predicate, and lower-cased copies for comparisons.

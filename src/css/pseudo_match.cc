@@ -1,5 +1,6 @@
-// Pseudo-classes: sibling counts on the element axes, and the logical ones
-// that call back into complex and relative matching.
+// Pseudo-classes: the structural ones from the positions among siblings
+// (counted once per sibling list, see sibling_positions.h), and the logical
+// ones that call back into complex and relative matching.
 #include "common/log.h"
 #include "css/match.h"
 
@@ -10,24 +11,21 @@ using dom::Axis;
 using dom::AxisIter;
 using dom::NodeId;
 
-// Nodes on an axis from n, counting only those of n's type when `same_type`.
-uint64_t count_on_axis(const dom::NodeStoreView& nodes, NodeId n, Axis axis, bool same_type) {
-  HtmlTag type = nodes.node_kind(n);
-  uint64_t count = 0;
-  AxisIter it(nodes, n, axis);
-  for (NodeId s = it.next(); s != dom::kNoNode; s = it.next()) {
-    if (!same_type || nodes.node_kind(s) == type) ++count;
+// The pseudo-classes that only ask where n stands among its siblings.
+bool structural_matches(const PseudoClass& p, const SiblingCounts& at) {
+  switch (p.kind) {
+    case PseudoKind::kNthChild: return ordinal_matches(p.nth, uint64_t{1} + at.before);
+    case PseudoKind::kNthLastChild: return ordinal_matches(p.nth, uint64_t{1} + at.after);
+    case PseudoKind::kFirstChild: return at.before == 0;
+    case PseudoKind::kLastChild: return at.after == 0;
+    case PseudoKind::kOnlyChild: return at.before == 0 && at.after == 0;
+    case PseudoKind::kNthOfType: return ordinal_matches(p.nth, uint64_t{1} + at.before_same_type);
+    case PseudoKind::kNthLastOfType: return ordinal_matches(p.nth, uint64_t{1} + at.after_same_type);
+    case PseudoKind::kFirstOfType: return at.before_same_type == 0;
+    case PseudoKind::kLastOfType: return at.after_same_type == 0;
+    case PseudoKind::kOnlyOfType: return at.before_same_type == 0 && at.after_same_type == 0;
+    default: return false;
   }
-  return count;
-}
-
-bool none_on_axis(const dom::NodeStoreView& nodes, NodeId n, Axis axis, bool same_type) {
-  HtmlTag type = nodes.node_kind(n);
-  AxisIter it(nodes, n, axis);
-  for (NodeId s = it.next(); s != dom::kNoNode; s = it.next()) {
-    if (!same_type || nodes.node_kind(s) == type) return false;
-  }
-  return true;
 }
 
 bool logical_matches(const PseudoClass& p, MatchContext& ctx, NodeId n) {
@@ -67,32 +65,14 @@ bool ordinal_matches(const OrdinalPattern& p, uint64_t position) {
 }
 
 bool pseudo_class_matches(const PseudoClass& p, MatchContext& ctx, NodeId n) {
-  const dom::NodeStoreView& nodes = ctx.view.nodes;
   switch (p.kind) {
     case PseudoKind::kRoot: return n == 0;
-    case PseudoKind::kEmpty: return AxisIter(nodes, n, Axis::kChildren).next() == dom::kNoNode;
-    case PseudoKind::kNthChild:
-      return ordinal_matches(p.nth, 1 + count_on_axis(nodes, n, Axis::kPrecedingSiblings, false));
-    case PseudoKind::kNthLastChild:
-      return ordinal_matches(p.nth, 1 + count_on_axis(nodes, n, Axis::kFollowingSiblings, false));
-    case PseudoKind::kFirstChild: return none_on_axis(nodes, n, Axis::kPrecedingSiblings, false);
-    case PseudoKind::kLastChild: return none_on_axis(nodes, n, Axis::kFollowingSiblings, false);
-    case PseudoKind::kOnlyChild:
-      return none_on_axis(nodes, n, Axis::kPrecedingSiblings, false) &&
-             none_on_axis(nodes, n, Axis::kFollowingSiblings, false);
-    case PseudoKind::kNthOfType:
-      return ordinal_matches(p.nth, 1 + count_on_axis(nodes, n, Axis::kPrecedingSiblings, true));
-    case PseudoKind::kNthLastOfType:
-      return ordinal_matches(p.nth, 1 + count_on_axis(nodes, n, Axis::kFollowingSiblings, true));
-    case PseudoKind::kFirstOfType: return none_on_axis(nodes, n, Axis::kPrecedingSiblings, true);
-    case PseudoKind::kLastOfType: return none_on_axis(nodes, n, Axis::kFollowingSiblings, true);
-    case PseudoKind::kOnlyOfType:
-      return none_on_axis(nodes, n, Axis::kPrecedingSiblings, true) &&
-             none_on_axis(nodes, n, Axis::kFollowingSiblings, true);
+    case PseudoKind::kEmpty: return AxisIter(ctx.view.nodes, n, Axis::kChildren).next() == dom::kNoNode;
     case PseudoKind::kNot:
     case PseudoKind::kIs:
     case PseudoKind::kHas:
       break;
+    default: return structural_matches(p, ctx.siblings.of(ctx.view.nodes, n, ctx.work));
   }
   switch (ctx.memo.recall(p.memo_slot, n)) {
     case MatchMemo::Value::kTrue: return true;

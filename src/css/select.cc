@@ -1,5 +1,6 @@
 #include "css/select.h"
 
+#include "common/ascii.h"
 #include "css/match.h"
 #include "dom/element_attrs.h"
 #include "dom/element_text.h"
@@ -14,14 +15,7 @@ dom::NodeRange range_below(const dom::NodeStoreView& nodes, dom::NodeId start) {
   return range;
 }
 
-bool is_class_name(std::string_view name) {
-  if (name.size() != 5) return false;
-  for (size_t i = 0; i < 5; ++i) {
-    char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
-    if (c != "class"[i]) return false;
-  }
-  return true;
-}
+bool is_class_name(std::string_view name) { return equals_ascii_folded(name, "class"); }
 
 bool compound_reads_text(const CompoundSelector& c);
 

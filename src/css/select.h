@@ -28,6 +28,8 @@ class SelectIter {
   // The next matching node, or kNoNode, then kNoNode on every later call.
   dom::NodeId next();
   const dom::DomView& view() const { return ctx_.view; }
+  // The matcher's steps so far (MatchContext::work).
+  uint64_t work() const { return ctx_.work; }
 
  private:
   BoundSelector bound_;

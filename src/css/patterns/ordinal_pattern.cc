@@ -1,30 +1,21 @@
 // Integers and An+B patterns.
+#include "common/ascii.h"
 #include "common/log.h"
+#include "css/chars.h"
 #include "css/patterns.h"
 
 namespace sorvane::css {
 namespace {
 
-bool is_digit(const CssCursor& cur) { return !cur.at_end() && cur.ch() >= '0' && cur.ch() <= '9'; }
-
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
+bool is_digit(const CssCursor& cur) { return !cur.at_end() && code_point_is_ascii_digit(cur.ch()); }
 
 Parsed<OrdinalPattern> even_or_odd(CssCursor& cur, size_t start) {
   auto word = parse_text_pattern(kEvenOddPattern, cur).with_context(ErrorCode::kOrdinalEvenOrOdd, start);
   if (word.failed()) return word.take_error();
   OrdinalPattern p;
-  if (word.has_value() && equals_ignoring_ascii_case(word.value(), "odd")) {
+  if (word.has_value() && equals_ascii_folded(word.value(), "odd")) {
     p.form = OrdinalForm::kOdd;
-  } else if (word.has_value() && equals_ignoring_ascii_case(word.value(), "even")) {
+  } else if (word.has_value() && equals_ascii_folded(word.value(), "even")) {
     p.form = OrdinalForm::kEven;
   } else {
     return parse_error(ErrorCode::kOrdinalEvenOrOdd, start);
@@ -78,7 +69,7 @@ Parsed<OrdinalPattern> parse_ordinal_pattern(CssCursor& cur) {
   SV_LOG_DEBUG("Trying to parse ordinal pattern at {}", cur.pos());
   if (cur.at_end() || cur.ch() == ')') return Parsed<OrdinalPattern>::none();
   size_t start = cur.pos();
-  if (is_ascii_letter(cur.ch()) && cur.ch() != 'n' && cur.ch() != 'N') return even_or_odd(cur, start);
+  if (code_point_is_ascii_alpha(cur.ch()) && cur.ch() != 'n' && cur.ch() != 'N') return even_or_odd(cur, start);
   bool backward = cur.is('-');
   if (backward) cur.advance();
   auto number = parse_integer_pattern(cur).with_context(ErrorCode::kOrdinalInvalidStep, start);

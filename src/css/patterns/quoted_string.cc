@@ -1,3 +1,4 @@
+#include "common/ascii.h"
 #include "common/log.h"
 #include "css/patterns.h"
 #include "dom/char_refs/char_refs.h"
@@ -6,9 +7,8 @@ namespace sorvane::css {
 namespace {
 
 int digit_value(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (is_ascii_digit(c)) return c - '0';
+  if (hex && is_ascii_hex_digit(c)) return to_ascii_lower(c) - 'a' + 10;
   return -1;
 }
 

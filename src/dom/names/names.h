@@ -70,9 +70,18 @@ inline constexpr HtmlTag kWbr = 131;
 }  // namespace tag
 
 namespace attr {
+// The aria-* names from 5 to 11 stand together, in this order.
+inline constexpr HtmlAttr kAriaExpanded = 5;
+inline constexpr HtmlAttr kAriaHidden = 6;
+inline constexpr HtmlAttr kAriaLabel = 7;
+inline constexpr HtmlAttr kAriaLabelledby = 8;
+inline constexpr HtmlAttr kAriaHaspopup = 9;
+inline constexpr HtmlAttr kAriaControls = 10;
+inline constexpr HtmlAttr kAriaPressed = 11;
 inline constexpr HtmlAttr kClass = 25;
 inline constexpr HtmlAttr kHtml = 53;
 inline constexpr HtmlAttr kId = 55;
+inline constexpr HtmlAttr kRole = 156;
 inline constexpr HtmlAttr kLastKnown = 187;
 inline constexpr HtmlAttr kUnknown = 255;
 }  // namespace attr

@@ -110,9 +110,12 @@ class Reference {
     return false;
   }
 
-  uint64_t position(NodeId n) const {
+  // 1 + the siblings before n (after n when `from_end`), of n's type only when `same_type`.
+  uint64_t position(NodeId n, bool from_end, bool same_type) const {
     uint64_t p = 1;
-    for (NodeId s = prev(n); s != kNoNode; s = prev(s)) ++p;
+    for (NodeId s = from_end ? next(n) : prev(n); s != kNoNode; s = from_end ? next(s) : prev(s)) {
+      if (!same_type || (element(n) && v_.nodes.node_kind(s) == v_.nodes.node_kind(n))) ++p;
+    }
     return p;
   }
 
@@ -122,7 +125,14 @@ class Reference {
       case PseudoKind::kEmpty: return first_child(n) == kNoNode;
       case PseudoKind::kFirstChild: return prev(n) == kNoNode;
       case PseudoKind::kLastChild: return next(n) == kNoNode;
-      case PseudoKind::kNthChild: return position(n) % 2 == 1;  // the generator writes 2n+1 only
+      case PseudoKind::kOnlyChild: return prev(n) == kNoNode && next(n) == kNoNode;
+      case PseudoKind::kNthChild: return ordinal_matches(p.nth, position(n, false, false));
+      case PseudoKind::kNthLastChild: return ordinal_matches(p.nth, position(n, true, false));
+      case PseudoKind::kNthOfType: return ordinal_matches(p.nth, position(n, false, true));
+      case PseudoKind::kNthLastOfType: return ordinal_matches(p.nth, position(n, true, true));
+      case PseudoKind::kFirstOfType: return position(n, false, true) == 1;
+      case PseudoKind::kLastOfType: return position(n, true, true) == 1;
+      case PseudoKind::kOnlyOfType: return position(n, false, true) == 1 && position(n, true, true) == 1;
       case PseudoKind::kNot: return !list(p.selectors, n);
       case PseudoKind::kIs: return list(p.selectors, n);
       case PseudoKind::kHas:
@@ -199,7 +209,7 @@ class Generator {
         case 0: s += ":first-child"; break;
         case 1: s += ":last-child"; break;
         case 2: s += ":empty"; break;
-        case 3: s += ":nth-child(2n+1)"; break;
+        case 3: s += kStructural[pick(11)]; break;
         case 4: s += ":root"; break;
         case 5: s += ":not(" + selector_list(depth - 1) + ")"; break;
         case 6: s += ":is(" + selector_list(depth - 1) + ")"; break;
@@ -227,6 +237,10 @@ class Generator {
   static constexpr const char* kTags[] = {"div", "p", "span", "a"};
   static constexpr const char* kClasses[] = {"x", "y", "x y"};
   static constexpr const char* kCombinators[] = {" ", " > ", " ~ ", " + "};
+  static constexpr const char* kStructural[] = {
+      ":nth-child(2n+1)",      ":nth-child(2)",  ":nth-last-child(2n+1)", ":nth-last-child(-n+2)",
+      ":nth-of-type(2n+1)",    ":nth-of-type(2)", ":nth-last-of-type(odd)", ":first-of-type",
+      ":last-of-type",         ":only-of-type",  ":only-child"};
   std::mt19937 rng_;
 };
 
