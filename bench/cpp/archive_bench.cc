@@ -16,14 +16,11 @@
 // Naming one task runs only that one, so a profiler sees only its work.
 // Archives go to a scratch folder under the system's temporary directory.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +30,7 @@
 #include "archive/mapped_archive.h"
 #include "css/owned.h"
 #include "css/select.h"
+#include "bench_support.h"
 #include "dom/parse.h"
 
 namespace fs = std::filesystem;
@@ -40,58 +38,20 @@ using sorvane::archive::BufferedBuilder;
 
 namespace {
 
-struct Page {
-  std::string name;
-  std::string html;
-};
+using sorvane::bench::fail;
+using sorvane::bench::median_seconds;
+using sorvane::bench::Page;
+using sorvane::bench::report;
 
-std::vector<Page> load_pages(const char* folder) {
-  std::vector<fs::path> paths;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().extension() == ".html") paths.push_back(e.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  std::vector<Page> pages;
-  for (const auto& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    pages.push_back({p.filename().string(), s.str()});
-  }
-  return pages;
-}
-
-// Times `fn` over `rounds` rounds, each after its own untimed `setup`.
-template <class Setup, class Fn>
-double median_seconds(int rounds, Setup setup, Fn fn) {
-  std::vector<double> times;
-  for (int r = 0; r < rounds; ++r) {
-    auto input = setup();
-    auto start = std::chrono::steady_clock::now();
-    fn(std::move(input));
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-void report(const char* task, double seconds, size_t bytes, size_t pages) {
-  std::printf("%-22s %9.1f MB/s %9.0f pages/s  (median %.2f ms)\n", task, bytes / seconds / 1e6,
-              pages / seconds, seconds * 1e3);
-}
-
-[[noreturn]] void fail(const char* what, const sorvane::Status& status) {
-  std::fprintf(stderr, "%s: %s\n", what, std::string(status.message()).c_str());
-  std::exit(1);
+sorvane::dom::DomDocument parse_or_die(const std::string& html) {
+  auto doc = sorvane::dom::parse_document(html);
+  if (!doc.ok()) fail("a page failed to parse", doc.status());
+  return std::move(doc).value();
 }
 
 BufferedBuilder builder_of(const std::vector<Page>& pages) {
   BufferedBuilder builder;
-  for (const Page& p : pages) {
-    auto doc = sorvane::dom::parse_document(p.html);
-    if (!doc.ok()) fail("a page failed to parse", doc.status());
-    sorvane::archive::builder_add(builder, p.name, std::move(doc).value());
-  }
+  for (const Page& p : pages) sorvane::archive::builder_add(builder, p.name, parse_or_die(p.html));
   return builder;
 }
 
@@ -114,9 +74,7 @@ struct Bench {
 };
 
 void build_task(const Bench& b) {
-  double s = median_seconds(
-      b.rounds, [] { return 0; },
-      [&](int) { write_or_die(builder_of(b.pages), b.archive_path()); });
+  double s = median_seconds(b.rounds, [&] { write_or_die(builder_of(b.pages), b.archive_path()); });
   report("build (parse + write)", s, b.input_bytes, b.pages.size());
   b.report_size();
 }
@@ -147,85 +105,88 @@ void report_ratio(const char* what, double slow, double fast) {
   std::printf("%-22s %9.1fx faster\n", what, slow / fast);
 }
 
+// A median time, and the sum over all documents of what the timed work
+// measured, so both sides of a comparison can be checked to agree.
+struct Measured {
+  double seconds = 0;
+  uint64_t total = 0;
+};
+
+// `measure` of every page, parsed.
+template <class Measure>
+Measured time_parsed(const Bench& b, Measure measure) {
+  Measured m;
+  m.seconds = median_seconds(b.rounds, [&] {
+    m.total = 0;
+    for (const Page& p : b.pages) m.total += measure(parse_or_die(p.html));
+  });
+  return m;
+}
+
+// `measure` of every document of `archive`, opened.
+template <class Measure>
+Measured time_archived(const Bench& b, const sorvane::archive::ArchiveRef& archive, Measure measure) {
+  Measured m;
+  m.seconds = median_seconds(b.rounds, [&] {
+    m.total = 0;
+    for (uint64_t i = 0; i < archive->doc_count(); ++i) m.total += measure(open_or_die(archive, i));
+  });
+  return m;
+}
+
+// How a comparison names itself: in the error when the two sides measured
+// different totals, and in its three report lines.
+struct Comparison {
+  const char* what;
+  const char* parsed_noun;
+  const char* archived_noun;
+  const char* parsed_task;
+  const char* archived_task;
+  const char* ratio_task;
+};
+
+void report_comparison(const Bench& b, const Comparison& c, const Measured& parsed, const Measured& archived) {
+  if (parsed.total != archived.total) {
+    std::fprintf(stderr, "%s: %llu %s, %llu %s\n", c.what, static_cast<unsigned long long>(parsed.total),
+                 c.parsed_noun, static_cast<unsigned long long>(archived.total), c.archived_noun);
+    std::exit(1);
+  }
+  report(c.parsed_task, parsed.seconds, b.input_bytes, b.pages.size());
+  report(c.archived_task, archived.seconds, b.input_bytes, b.pages.size());
+  report_ratio(c.ratio_task, parsed.seconds, archived.seconds);
+}
+
 // Counting a[href] per page: parsing each page against opening each
 // archived document, which reads no text and decodes nothing.
 void count_task(const Bench& b) {
   auto selector = sorvane::css::compile_owned_selector("a[href]");
   if (!selector.ok()) fail("a[href] does not compile", selector.status());
   const sorvane::css::SelectorList& list = selector->list();
-  uint64_t parsed_count = 0;
-  double parse_s = median_seconds(
-      b.rounds, [] { return 0; },
-      [&](int) {
-        parsed_count = 0;
-        for (const Page& p : b.pages) {
-          auto doc = sorvane::dom::parse_document(p.html);
-          if (!doc.ok()) fail("a page failed to parse", doc.status());
-          parsed_count += sorvane::css::count_matches(list, sorvane::dom::dom_view_from_document(*doc), 0);
-        }
-      });
-  sorvane::archive::ArchiveRef archive = written_archive(b);
-  uint64_t archived_count = 0;
-  double archived_s = median_seconds(
-      b.rounds, [] { return 0; },
-      [&](int) {
-        archived_count = 0;
-        for (uint64_t i = 0; i < archive->doc_count(); ++i) {
-          sorvane::archive::ArchiveDocument doc = open_or_die(archive, i);
-          archived_count += sorvane::css::count_matches(list, sorvane::archive::document_dom_view(doc), 0);
-        }
-      });
-  if (parsed_count != archived_count) {
-    std::fprintf(stderr, "a[href]: %llu parsed, %llu archived\n", static_cast<unsigned long long>(parsed_count),
-                 static_cast<unsigned long long>(archived_count));
-    std::exit(1);
-  }
-  report("parse + count a[href]", parse_s, b.input_bytes, b.pages.size());
-  report("open + count a[href]", archived_s, b.input_bytes, b.pages.size());
-  report_ratio("archived count", parse_s, archived_s);
+  Measured parsed = time_parsed(b, [&](const sorvane::dom::DomDocument& doc) {
+    return sorvane::css::count_matches(list, sorvane::dom::dom_view_from_document(doc), 0);
+  });
+  Measured archived = time_archived(b, written_archive(b), [&](const sorvane::archive::ArchiveDocument& doc) {
+    return sorvane::css::count_matches(list, sorvane::archive::document_dom_view(doc), 0);
+  });
+  report_comparison(
+      b, {"a[href]", "parsed", "archived", "parse + count a[href]", "open + count a[href]", "archived count"}, parsed,
+      archived);
 }
 
 // A page's whole text: parsing each page against decoding each archived
 // document's frames into one buffer.
 void text_task(const Bench& b) {
-  size_t parsed_bytes = 0;
-  double parse_s = median_seconds(
-      b.rounds, [] { return 0; },
-      [&](int) {
-        parsed_bytes = 0;
-        for (const Page& p : b.pages) {
-          auto doc = sorvane::dom::parse_document(p.html);
-          if (!doc.ok()) fail("a page failed to parse", doc.status());
-          parsed_bytes += doc->text.size();
-        }
-      });
-  sorvane::archive::ArchiveRef archive = written_archive(b);
-  size_t decoded_bytes = 0;
-  double decode_s = median_seconds(
-      b.rounds, [] { return 0; },
-      [&](int) {
-        decoded_bytes = 0;
-        for (uint64_t i = 0; i < archive->doc_count(); ++i) {
-          sorvane::archive::ArchiveDocument doc = open_or_die(archive, i);
-          decoded_bytes += sorvane::archive::document_string_source(doc).to_contiguous().size();
-        }
-      });
-  if (parsed_bytes != decoded_bytes) {
-    std::fprintf(stderr, "text: %zu bytes parsed, %zu decoded\n", parsed_bytes, decoded_bytes);
-    std::exit(1);
-  }
-  report("parse (text)", parse_s, b.input_bytes, b.pages.size());
-  report("open + decode text", decode_s, b.input_bytes, b.pages.size());
-  report_ratio("archived text", parse_s, decode_s);
+  Measured parsed = time_parsed(b, [](const sorvane::dom::DomDocument& doc) { return doc.text.size(); });
+  Measured decoded = time_archived(b, written_archive(b), [](const sorvane::archive::ArchiveDocument& doc) {
+    return sorvane::archive::document_string_source(doc).to_contiguous().size();
+  });
+  report_comparison(b, {"text", "bytes parsed", "decoded", "parse (text)", "open + decode text", "archived text"},
+                    parsed, decoded);
 }
 
 std::vector<sorvane::dom::DomDocument> parsed_pages(const std::vector<Page>& pages) {
   std::vector<sorvane::dom::DomDocument> docs;
-  for (const Page& p : pages) {
-    auto doc = sorvane::dom::parse_document(p.html);
-    if (!doc.ok()) fail("a page failed to parse", doc.status());
-    docs.push_back(std::move(doc).value());
-  }
+  for (const Page& p : pages) docs.push_back(parse_or_die(p.html));
   return docs;
 }
 
@@ -286,7 +247,7 @@ int main(int argc, char** argv) {
   Bench bench;
   bench.rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   const std::string only = argc > 3 ? argv[3] : "";
-  bench.pages = load_pages(argv[1]);
+  bench.pages = sorvane::bench::load_pages(argv[1]);
   for (const Page& p : bench.pages) bench.input_bytes += p.html.size();
   bench.scratch = fs::temp_directory_path() / ("sorvane_archive_bench_" + std::to_string(std::random_device{}()));
   fs::create_directories(bench.scratch);

@@ -9,24 +9,23 @@
 // C++: the parse, the selector compiled and bound, the walk, and the free.
 // Naming one task runs only that one, so a profiler sees only its work.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <span>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "css/owned.h"
 #include "css/select.h"
 #include "dom/dom_view.h"
 #include "dom/parse.h"
 #include "dom/tokenizer/tokenizer.h"
 
-namespace fs = std::filesystem;
+using sorvane::bench::median_seconds;
+using sorvane::bench::report;
 using sorvane::dom::html::TokenSink;
 
 namespace {
@@ -46,34 +45,6 @@ class CountingSink final : public TokenSink {
   size_t bytes = 0;
 };
 
-std::vector<std::string> load_pages(const char* folder) {
-  std::vector<fs::path> paths;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().extension() == ".html") paths.push_back(e.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  std::vector<std::string> pages;
-  for (const auto& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    pages.push_back(s.str());
-  }
-  return pages;
-}
-
-template <class Fn>
-double median_seconds(int rounds, Fn fn) {
-  std::vector<double> times;
-  for (int r = 0; r < rounds; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 template <class T>
 size_t vector_bytes(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
@@ -91,11 +62,6 @@ size_t document_bytes(const sorvane::dom::DomDocument& d) {
          vector_bytes(d.ext_tags.table) + vector_bytes(d.ext_tags.side_map) + d.text.capacity();
 }
 
-void report(const char* task, double seconds, size_t bytes, size_t pages) {
-  std::printf("%-22s %9.1f MB/s %9.0f pages/s  (median %.2f ms)\n", task, bytes / seconds / 1e6,
-              pages / seconds, seconds * 1e3);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +71,8 @@ int main(int argc, char** argv) {
   }
   int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   std::string only = argc > 3 ? argv[3] : "";
-  std::vector<std::string> pages = load_pages(argv[1]);
+  std::vector<std::string> pages;
+  for (sorvane::bench::Page& p : sorvane::bench::load_pages(argv[1])) pages.push_back(std::move(p.html));
   size_t total = 0;
   for (const auto& p : pages) total += p.size();
   std::printf("%zu pages, %.1f MB, %d rounds, %u hardware threads, single-threaded run\n", pages.size(),

@@ -13,15 +13,15 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_writer.h"
 #include "archive/doc_record.h"
 #include "archive/format.h"
 #include "archive/mapped_archive.h"
+#include "bench_support.h"
 #include "css/owned.h"
 #include "css/select.h"
 #include "dom/parse.h"
@@ -34,31 +34,8 @@ namespace {
 
 constexpr const char* kSelector = "a[href]";
 
-struct Page {
-  std::string name;
-  std::string html;
-};
-
-std::vector<Page> load_pages(const char* folder) {
-  std::vector<fs::path> paths;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().extension() == ".html") paths.push_back(e.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  std::vector<Page> pages;
-  for (const auto& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    pages.push_back({p.filename().string(), s.str()});
-  }
-  return pages;
-}
-
-[[noreturn]] void fail(const char* what, const sorvane::Status& status) {
-  std::fprintf(stderr, "%s: %s\n", what, std::string(status.message()).c_str());
-  std::exit(1);
-}
+using sorvane::bench::fail;
+using sorvane::bench::Page;
 
 struct Timing {
   double wall_s;  // median over the rounds
@@ -75,12 +52,10 @@ Timing median_timing(int rounds, Fn fn) {
     std::clock_t cpu_start = std::clock();
     auto start = std::chrono::steady_clock::now();
     fn();
-    walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    walls.push_back(sorvane::bench::seconds_since(start));
     cpus.push_back(static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
   }
-  std::sort(walls.begin(), walls.end());
-  std::sort(cpus.begin(), cpus.end());
-  return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+  return {sorvane::bench::median(std::move(walls)), sorvane::bench::median(std::move(cpus))};
 }
 
 // The pages that parse, repeated under distinct keys until there are `docs`,
@@ -125,7 +100,7 @@ int main(int argc, char** argv) {
   size_t docs = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10000;
   int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   bool sweep_only = argc > 4 && std::string(argv[4]) == "sweep";
-  std::vector<Page> pages = load_pages(argv[1]);
+  std::vector<Page> pages = sorvane::bench::load_pages(argv[1]);
   if (pages.empty()) {
     std::fprintf(stderr, "no .html pages in %s\n", argv[1]);
     return 1;

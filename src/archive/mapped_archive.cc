@@ -48,16 +48,6 @@ std::span<const uint8_t> region_bytes(std::span<const uint8_t> file, const Regio
   return file.subspan(static_cast<size_t>(r.offset), static_cast<size_t>(r.length));
 }
 
-// What the open learns from the tables of one trailer.
-struct CheckedTables {
-  uint64_t trailer_position = 0;
-  DocTableView doc_table;
-  BundleTableView bundle_table;
-  std::span<const uint32_t> sort_index;
-  std::shared_ptr<const DecompressionDictionary> dictionary;
-  std::optional<MetaTableView> meta;
-};
-
 Status check_sort_index(std::span<const uint32_t> entries, uint64_t n) {
   if (entries.size() != n) return validate_error("sort index length does not match the doc table");
   for (uint32_t e : entries) {
@@ -79,9 +69,9 @@ Status check_bundle_cover(const BundleTableView& bundles, uint64_t n) {
 
 // The open's table checks for one trailer, in order; they read only the
 // tables, never a record or a string block.
-Result<CheckedTables> check_tables(std::span<const uint8_t> file, const FoundTrailer& found) {
+Result<MappedArchive::Tables> check_tables(std::span<const uint8_t> file, const FoundTrailer& found) {
   const Trailer& t = found.trailer;
-  CheckedTables out;
+  MappedArchive::Tables out;
   out.trailer_position = found.position;
 
   std::optional<DocTableView> docs = DocTableView::check(region_bytes(file, t.doc_table));
@@ -119,7 +109,7 @@ Result<ArchiveRef> open_archive_storage(std::unique_ptr<MappedArchive::Storage> 
   // The trailer in use is the last one whose tables pass; an append that
   // stopped after writing a trailer over damaged tables falls back to the
   // trailer it started from.
-  CheckedTables tables;
+  MappedArchive::Tables tables;
   BytesReader reader(file);
   Result<FoundTrailer> found = find_trailer_in_use(reader, [&](const FoundTrailer& candidate) -> Status {
     SV_ASSIGN_OR_RETURN(tables, check_tables(file, candidate));
@@ -130,13 +120,8 @@ Result<ArchiveRef> open_archive_storage(std::unique_ptr<MappedArchive::Storage> 
   std::shared_ptr<MappedArchive> archive(new MappedArchive());
   archive->bytes_ = file;
   archive->storage_ = std::move(storage);
-  archive->trailer_position_ = tables.trailer_position;
-  archive->doc_table_ = tables.doc_table;
-  archive->bundle_table_ = tables.bundle_table;
-  archive->sort_index_ = tables.sort_index;
-  archive->dictionary_ = std::move(tables.dictionary);
-  archive->meta_ = tables.meta;
   uint64_t bundles = tables.bundle_table.size();
+  archive->tables_ = std::move(tables);
   archive->check_flags_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(bundles));
   for (uint64_t b = 0; b < bundles; ++b) archive->check_flags_[b].store(0, std::memory_order_relaxed);
   return ArchiveRef(std::move(archive));
@@ -167,18 +152,19 @@ Result<ArchiveRef> open_archive_from_bytes(std::span<const uint8_t> bytes) {
 }
 
 std::optional<MetaSchema> MappedArchive::meta_schema() const {
-  if (!meta_) return std::nullopt;
-  std::optional<MetaSchema> schema = meta_->schema();
+  if (!tables_.meta) return std::nullopt;
+  std::optional<MetaSchema> schema = tables_.meta->schema();
   if (!schema) invariant_failed("validated on open");
   return schema;
 }
 
 Result<BundleStringsView> MappedArchive::bundle_strings_checked(uint64_t b) const {
   if (b >= bundle_count()) invariant_failed("bundle " + std::to_string(b) + " is not in the bundle table");
-  BundleEntry entry = bundle_table_.entry(b);
-  SV_ASSIGN_OR_RETURN(std::span<const uint8_t> block,
-                      bundle_block_bytes(bytes_.first(static_cast<size_t>(trailer_position_)), entry.block_offset,
-                                         entry.block_length));
+  BundleEntry entry = tables_.bundle_table.entry(b);
+  SV_ASSIGN_OR_RETURN(
+      std::span<const uint8_t> block,
+      bundle_block_bytes(bytes_.first(static_cast<size_t>(tables_.trailer_position)), entry.block_offset,
+                         entry.block_length));
   if (check_flags_[b].load(std::memory_order_relaxed) == 1) return bundle_strings_in_place(block);
   SV_ASSIGN_OR_RETURN(BundleStringsView view, check_bundle_block(block, entry.doc_count));
   check_flags_[b].store(1, std::memory_order_relaxed);
@@ -190,7 +176,7 @@ bool MappedArchive::bundle_checked(uint64_t b) const {
 }
 
 Result<DocumentRecordView> MappedArchive::document_blob_checked(uint64_t offset, uint64_t length) const {
-  return archive::document_blob_checked(bytes_.first(static_cast<size_t>(trailer_position_)), offset, length);
+  return archive::document_blob_checked(bytes_.first(static_cast<size_t>(tables_.trailer_position)), offset, length);
 }
 
 }  // namespace sorvane::archive

@@ -37,26 +37,36 @@ class MappedArchive {
   // Where the bytes live (a file's map, or a copy in memory); opaque here.
   struct Storage;
 
-  // The element count of the doc table (the trailer's count is not used).
-  uint64_t doc_count() const { return doc_table_.size(); }
-  // The doc table, bundle table and sort index, read in place.
-  const DocTableView& doc_entries() const { return doc_table_; }
-  const BundleTableView& bundle_entries() const { return bundle_table_; }
-  uint64_t bundle_count() const { return bundle_table_.size(); }
-  std::span<const uint32_t> sort_index() const { return sort_index_; }
-  // The prepared dictionary, or null when the archive has none.
-  const DecompressionDictionary* dictionary() const { return dictionary_.get(); }
+  // What the open learns from the tables of the trailer in use.
+  struct Tables {
+    uint64_t trailer_position = 0;
+    DocTableView doc_table;
+    BundleTableView bundle_table;
+    std::span<const uint32_t> sort_index;
+    std::shared_ptr<const DecompressionDictionary> dictionary;
+    std::optional<MetaTableView> meta;
+  };
 
-  bool has_metadata() const { return meta_.has_value(); }
+  // The element count of the doc table (the trailer's count is not used).
+  uint64_t doc_count() const { return tables_.doc_table.size(); }
+  // The doc table, bundle table and sort index, read in place.
+  const DocTableView& doc_entries() const { return tables_.doc_table; }
+  const BundleTableView& bundle_entries() const { return tables_.bundle_table; }
+  uint64_t bundle_count() const { return tables_.bundle_table.size(); }
+  std::span<const uint32_t> sort_index() const { return tables_.sort_index; }
+  // The prepared dictionary, or null when the archive has none.
+  const DecompressionDictionary* dictionary() const { return tables_.dictionary.get(); }
+
+  bool has_metadata() const { return tables_.meta.has_value(); }
   // The metadata table, validated at the open; nothing without one.
-  const std::optional<MetaTableView>& meta_table() const { return meta_; }
+  const std::optional<MetaTableView>& meta_table() const { return tables_.meta; }
   // The schema, names copied; nothing without a metadata table.
   std::optional<MetaSchema> meta_schema() const;
 
   // The whole file, and the part of it before the trailer in use: every
   // region, record and string block must end inside the latter.
   std::span<const uint8_t> bytes() const { return bytes_; }
-  uint64_t trailer_position() const { return trailer_position_; }
+  uint64_t trailer_position() const { return tables_.trailer_position; }
 
   // The string block of bundle b (b < bundle_count()): its range tests every
   // time, its structural, end-table and document-count checks until they
@@ -75,12 +85,7 @@ class MappedArchive {
 
   std::unique_ptr<Storage> storage_;
   std::span<const uint8_t> bytes_;
-  uint64_t trailer_position_ = 0;
-  DocTableView doc_table_;
-  BundleTableView bundle_table_;
-  std::span<const uint32_t> sort_index_;
-  std::shared_ptr<const DecompressionDictionary> dictionary_;
-  std::optional<MetaTableView> meta_;
+  Tables tables_;
   // One per bundle: 0 until the bundle's block has passed its checks, then
   // 1. Relaxed: the block never changes, so a flag publishes nothing, and
   // two threads that check the same block at once reach the same answer.

@@ -15,4 +15,8 @@ struct FileAccess {
   static intptr_t handle(const File& file) { return file.handle_; }
 };
 
+// Closes an OS handle, ignoring a failure: for the destructor and the error
+// paths, which have no one to report it to. One per system.
+void close_handle_quietly(intptr_t handle) noexcept;
+
 }  // namespace sorvane::platform

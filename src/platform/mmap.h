@@ -31,6 +31,9 @@ class MappedFile {
 
  private:
   MappedFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  // The system's half, one per system: a read-only view of the first
+  // `length` bytes (checked to fit the address space), and its release.
+  static Result<const uint8_t*> map_view(const File& file, uint64_t length);
   void unmap();
 
   const uint8_t* data_ = nullptr;

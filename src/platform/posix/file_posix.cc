@@ -31,8 +31,6 @@ auto retry_interrupted(Call call) {
   }
 }
 
-void close_quietly(int fd) { ::close(fd); }
-
 // A NUL byte would cut the path short at the system call and name another file.
 Status check_path(const std::string& path) {
   if (path.find('\0') != std::string::npos) return io_error(IoErrorKind::kOther, "path contains a NUL byte");
@@ -59,7 +57,7 @@ Result<File> open_existing(const std::string& path, int access) {
   if (fd == -1) return last_error();
   Status regular = require_regular_file(fd);
   if (!regular.ok()) {
-    close_quietly(fd);
+    close_handle_quietly(fd);
     return regular;
   }
   return FileAccess::make(fd, path);
@@ -72,24 +70,7 @@ Status check_range(uint64_t offset, uint64_t size) {
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      position_(std::exchange(other.position_, 0)),
-      path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (is_open()) close_quietly(static_cast<int>(handle_));
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    position_ = std::exchange(other.position_, 0);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-File::~File() {
-  if (is_open()) close_quietly(static_cast<int>(handle_));
-}
+void close_handle_quietly(intptr_t handle) noexcept { ::close(static_cast<int>(handle)); }
 
 Result<File> File::open_read(const std::string& path) { return open_existing(path, O_RDONLY); }
 
@@ -138,12 +119,6 @@ Status File::write_all_at(uint64_t offset, std::span<const uint8_t> bytes) {
     if (n == 0) return io_error(IoErrorKind::kWriteZero, kWriteZeroText);
     done += static_cast<size_t>(n);
   }
-  return Status();
-}
-
-Status File::write_all(std::span<const uint8_t> bytes) {
-  SV_TRY(write_all_at(position_, bytes));
-  position_ += bytes.size();
   return Status();
 }
 
@@ -216,7 +191,7 @@ Status sync_directory(const std::string& directory) {
   if (fd == -1) return last_error();
   int rc = retry_interrupted([&] { return ::fsync(fd); });
   int code = errno;
-  close_quietly(fd);
+  close_handle_quietly(fd);
   // Some file systems cannot sync a directory and say so with EINVAL; their
   // entries are as durable as they will get.
   if (rc != 0 && code != EINVAL) return os_error(code);

@@ -56,24 +56,7 @@ Result<File> open_existing(const std::string& path, DWORD access) {
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      position_(std::exchange(other.position_, 0)),
-      path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (is_open()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    position_ = std::exchange(other.position_, 0);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-File::~File() {
-  if (is_open()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
+void close_handle_quietly(intptr_t handle) noexcept { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 Result<File> File::open_read(const std::string& path) { return open_existing(path, GENERIC_READ); }
 
@@ -121,12 +104,6 @@ Status File::write_all_at(uint64_t offset, std::span<const uint8_t> bytes) {
     if (n == 0) return io_error(IoErrorKind::kWriteZero, kWriteZeroText);
     done += n;
   }
-  return Status();
-}
-
-Status File::write_all(std::span<const uint8_t> bytes) {
-  SV_TRY(write_all_at(position_, bytes));
-  position_ += bytes.size();
   return Status();
 }
 

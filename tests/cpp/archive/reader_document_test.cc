@@ -24,9 +24,7 @@
 namespace sorvane::archive {
 namespace {
 
-using fixture::BuiltArchive;
-using fixture::expect_archive_error;
-using fixture::TestDoc;
+using namespace fixture;
 using Bytes = std::vector<uint8_t>;
 
 ArchiveRef open_or_die(const Bytes& bytes) {
@@ -35,17 +33,10 @@ ArchiveRef open_or_die(const Bytes& bytes) {
   return *a;
 }
 
-std::vector<TestDoc> small_docs() {
-  return {{"a", "<p class='x y'>one <b>two</b></p><!-- c -->"},
-          {"sixteen-bytes-ok", "<div id=d><a href='/x'>link</a></div>"},
-          {"seventeen-bytes!!", ""},
-          {"\xC3\xA9t\xC3\xA9-caf\xC3\xA9-long-key", "<ul><li>1<li>2</ul>text"}};
-}
-
 TEST(ArchiveDocument, ReadsWhatWasStored) {
   BuiltArchive b = fixture::small_mixed_archive();
   ArchiveRef a = open_or_die(b.bytes);
-  std::vector<TestDoc> docs = small_docs();
+  std::vector<TestDoc> docs = small_mixed_docs();
   ASSERT_EQ(a->doc_count(), docs.size());
   EXPECT_FALSE(a->bundle_checked(0));
   EXPECT_FALSE(a->bundle_checked(1));

@@ -129,14 +129,17 @@ BuiltArchive small_mixed_archive() {
   // Raw-content dictionary: the frames refer into it.
   std::string dictionary = "<p class='x y'>one <b>two</b></p><div id=d><a href='/x'>link</a></div><ul><li>";
   options.dictionary.assign(dictionary.begin(), dictionary.end());
-  std::vector<TestDoc> docs = {
+  return build_archive(small_mixed_docs(), options);
+}
+
+std::vector<TestDoc> small_mixed_docs() {
+  return {
       {"a", "<p class='x y'>one <b>two</b></p><!-- c -->",
        MetaRow{MetaValue(std::string_view("t")), MetaValue(int64_t{-5}), MetaValue(2.5), MetaValue(true)}},
       {"sixteen-bytes-ok", "<div id=d><a href='/x'>link</a></div>", std::nullopt},
       {"seventeen-bytes!!", "", MetaRow{std::nullopt, MetaValue(int64_t{7}), std::nullopt, MetaValue(false)}},
       {"\xC3\xA9t\xC3\xA9-caf\xC3\xA9-long-key", "<ul><li>1<li>2</ul>text", std::nullopt},
   };
-  return build_archive(docs, options);
 }
 
 std::vector<DocEntry> doc_entries_of(const std::vector<uint8_t>& archive_bytes) {

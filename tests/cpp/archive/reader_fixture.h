@@ -59,6 +59,8 @@ void replace_section(BuiltArchive& built, Region Trailer::*region, const std::ve
 // line (16 and 17 bytes, non-ASCII), a document without text and a small
 // dictionary.
 BuiltArchive small_mixed_archive();
+// Its documents, in order.
+std::vector<TestDoc> small_mixed_docs();
 
 // A schema with one field of each type.
 MetaSchema four_type_schema();

@@ -24,9 +24,7 @@
 namespace sorvane::archive {
 namespace {
 
-using fixture::BuiltArchive;
-using fixture::expect_archive_error;
-using fixture::TestDoc;
+using namespace fixture;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kStructural(kStructuralFailureText);

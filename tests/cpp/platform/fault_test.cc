@@ -16,12 +16,7 @@
 namespace sorvane::platform {
 namespace {
 
-using testing::Bytes;
-using testing::bytes_of;
-using testing::contents;
-using testing::fails_with;
-using testing::TempDir;
-using testing::write_contents;
+using namespace testing;
 
 // One file operation of every counted kind, in this order, up to the first
 // failure. Gives the 1-based step that failed (0 for none) and its error.

@@ -14,17 +14,11 @@
 namespace sorvane::platform {
 namespace {
 
-using testing::Bytes;
-using testing::bytes_of;
-using testing::contents;
-using testing::fails_with;
-using testing::TempDir;
-using testing::write_contents;
+using namespace testing;
 
 TEST(File, CreateNewRefusesAnExistingFileAndLeavesItAlone) {
   TempDir dir;
-  std::string path = dir.file("a");
-  write_contents(path, "kept");
+  std::string path = dir.file_holding("a", "kept");
   Result<File> again = File::create_new(path);
   EXPECT_TRUE(fails_with(again.status(), IoErrorKind::kAlreadyExists));
   EXPECT_EQ(contents(path), bytes_of("kept"));
@@ -47,8 +41,7 @@ TEST(File, OpeningAMissingFileCreatesNothing) {
 
 TEST(File, OpenReadWriteNeitherCreatesNorTruncates) {
   TempDir dir;
-  std::string path = dir.file("a");
-  write_contents(path, "0123456789");
+  std::string path = dir.file_holding("a", "0123456789");
   Result<File> file = File::open_read_write(path);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(*file->length(), 10u);
@@ -89,8 +82,7 @@ TEST(File, StreamingWritesKeepTheirOwnPosition) {
 
 TEST(File, ReadingPastTheEndFailsAsAShortRead) {
   TempDir dir;
-  std::string path = dir.file("a");
-  write_contents(path, "0123456789");
+  std::string path = dir.file_holding("a", "0123456789");
   Result<File> file = File::open_read(path);
   ASSERT_TRUE(file.ok());
   struct Case {
@@ -115,8 +107,7 @@ TEST(File, ReadingPastTheEndFailsAsAShortRead) {
 
 TEST(File, WritesToAReadOnlyFileFail) {
   TempDir dir;
-  std::string path = dir.file("a");
-  write_contents(path, "abc");
+  std::string path = dir.file_holding("a", "abc");
   Result<File> file = File::open_read(path);
   ASSERT_TRUE(file.ok());
   Status write = file->write_all_at(0, bytes_of("x"));
@@ -155,8 +146,7 @@ TEST(File, RenameReplacesTheTarget) {
 
 TEST(File, RemoveFile) {
   TempDir dir;
-  std::string path = dir.file("a");
-  write_contents(path, "x");
+  std::string path = dir.file_holding("a", "x");
   ASSERT_TRUE(remove_file(path).ok());
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(fails_with(remove_file(path), IoErrorKind::kNotFound));
@@ -204,8 +194,7 @@ TEST(File, FifosAndDirectoriesAreRefusedWithoutBlocking) {
 TEST(File, OpenedRegularFilesBlockAsUsual) {
   // O_NONBLOCK, used to open safely, is cleared again for a regular file.
   TempDir dir;
-  write_contents(dir.file("a"), "x");
-  Result<File> file = File::open_read(dir.file("a"));
+  Result<File> file = File::open_read(dir.file_holding("a", "x"));
   ASSERT_TRUE(file.ok());
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code ec;

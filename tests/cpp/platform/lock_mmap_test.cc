@@ -10,18 +10,13 @@
 namespace sorvane::platform {
 namespace {
 
-using testing::Bytes;
-using testing::bytes_of;
-using testing::fails_with;
-using testing::TempDir;
-using testing::write_contents;
+using namespace testing;
 
 // flock locks belong to an open file description, so two opens of one path
 // in this process stand for two processes.
 TEST(Lock, IsExclusiveUntilUnlockedOrClosed) {
   TempDir dir;
-  std::string path = dir.file("a");
-  write_contents(path, "x");
+  std::string path = dir.file_holding("a", "x");
   Result<File> first = File::open_read_write(path);
   Result<File> second = File::open_read_write(path);
   ASSERT_TRUE(first.ok() && second.ok());
@@ -45,8 +40,7 @@ TEST(Lock, IsExclusiveUntilUnlockedOrClosed) {
 
 TEST(MappedFile, EmptyFileGivesAnEmptyMap) {
   TempDir dir;
-  write_contents(dir.file("empty"), "");
-  Result<File> file = File::open_read(dir.file("empty"));
+  Result<File> file = File::open_read(dir.file_holding("empty", ""));
   ASSERT_TRUE(file.ok());
   Result<MappedFile> map = MappedFile::map(*file);
   ASSERT_TRUE(map.ok()) << map.status().message();
@@ -78,8 +72,7 @@ TEST(MappedFile, MapsTheWholeFileAndOutlivesIt) {
 
 TEST(FileReader, ReadsThroughThePositionedInterface) {
   TempDir dir;
-  write_contents(dir.file("a"), "0123456789");
-  Result<File> file = File::open_read(dir.file("a"));
+  Result<File> file = File::open_read(dir.file_holding("a", "0123456789"));
   ASSERT_TRUE(file.ok());
   FileReader reader(*file);
   PositionedReader& positioned = reader;

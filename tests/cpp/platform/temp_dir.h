@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/status.h"
@@ -33,6 +34,8 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The path of a file of the directory, first written to hold `text`.
+  std::string file_holding(const std::string& name, std::string_view text) const;
 
  private:
   std::string path_;
@@ -48,6 +51,12 @@ inline Bytes contents(const std::string& path) {
 
 inline void write_contents(const std::string& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string TempDir::file_holding(const std::string& name, std::string_view text) const {
+  std::string path = file(name);
+  write_contents(path, text);
+  return path;
 }
 
 inline ::testing::AssertionResult fails_with(const Status& status, IoErrorKind kind) {

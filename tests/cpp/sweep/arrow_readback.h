@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,12 +36,17 @@ inline void expect_null_count_matches(const ArrowArray& a) {
   }
 }
 
-inline std::vector<std::optional<std::string>> read_utf8(const ArrowArray& a) {
-  EXPECT_EQ(a.n_buffers, 3);
+// An array without children whose `n_buffers` buffers are the validity
+// bitmap (absent without nulls) and the data, which is never absent.
+inline void expect_flat_layout(const ArrowArray& a, int64_t n_buffers) {
+  EXPECT_EQ(a.n_buffers, n_buffers);
   EXPECT_EQ(a.n_children, 0);
-  EXPECT_NE(a.buffers[1], nullptr);
-  EXPECT_NE(a.buffers[2], nullptr);
+  for (int64_t b = 1; b < n_buffers; ++b) EXPECT_NE(a.buffers[b], nullptr) << "buffer " << b;
   expect_null_count_matches(a);
+}
+
+inline std::vector<std::optional<std::string>> read_utf8(const ArrowArray& a) {
+  expect_flat_layout(a, 3);
   const auto* offsets = static_cast<const int32_t*>(a.buffers[1]);
   const auto* values = static_cast<const char*>(a.buffers[2]);
   std::vector<std::optional<std::string>> out;
@@ -48,46 +54,29 @@ inline std::vector<std::optional<std::string>> read_utf8(const ArrowArray& a) {
     const int32_t begin = offsets[a.offset + i];
     const int32_t end = offsets[a.offset + i + 1];
     EXPECT_LE(begin, end);
-    if (is_valid_row(a, i)) {
-      out.emplace_back(std::string(values + begin, static_cast<size_t>(end - begin)));
-    } else {
-      out.emplace_back(std::nullopt);
-    }
+    std::string_view text(values + begin, static_cast<size_t>(end - begin));
+    out.push_back(is_valid_row(a, i) ? std::optional<std::string>(text) : std::nullopt);
   }
   return out;
 }
 
 template <class T>
 std::vector<std::optional<T>> read_primitive(const ArrowArray& a) {
-  EXPECT_EQ(a.n_buffers, 2);
-  EXPECT_EQ(a.n_children, 0);
-  EXPECT_NE(a.buffers[1], nullptr);
-  expect_null_count_matches(a);
+  expect_flat_layout(a, 2);
   std::vector<std::optional<T>> out;
   for (int64_t i = 0; i < a.length; ++i) {
     T value;
     std::memcpy(&value, static_cast<const char*>(a.buffers[1]) + (a.offset + i) * sizeof(T), sizeof(T));
-    if (is_valid_row(a, i)) {
-      out.emplace_back(value);
-    } else {
-      out.emplace_back(std::nullopt);
-    }
+    out.push_back(is_valid_row(a, i) ? std::optional<T>(value) : std::nullopt);
   }
   return out;
 }
 
 inline std::vector<std::optional<bool>> read_boolean(const ArrowArray& a) {
-  EXPECT_EQ(a.n_buffers, 2);
-  EXPECT_EQ(a.n_children, 0);
-  EXPECT_NE(a.buffers[1], nullptr);
-  expect_null_count_matches(a);
+  expect_flat_layout(a, 2);
   std::vector<std::optional<bool>> out;
   for (int64_t i = 0; i < a.length; ++i) {
-    if (is_valid_row(a, i)) {
-      out.emplace_back(bit_at(a.buffers[1], a.offset + i));
-    } else {
-      out.emplace_back(std::nullopt);
-    }
+    out.push_back(is_valid_row(a, i) ? std::optional<bool>(bit_at(a.buffers[1], a.offset + i)) : std::nullopt);
   }
   return out;
 }

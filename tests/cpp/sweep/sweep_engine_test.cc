@@ -20,6 +20,7 @@
 #include "reader_fixture.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/sweep_queries.h"
+#include "sweep_test_support.h"
 
 namespace sorvane::sweep {
 namespace {
@@ -28,8 +29,7 @@ using archive::ArchiveDocument;
 using archive::ArchiveRef;
 using archive::fixture::BuiltArchive;
 using archive::fixture::TestDoc;
-
-constexpr unsigned kWorkerCounts[] = {1, 2, 3, 8};
+using namespace sweep_testing;
 
 std::string key_of(size_t i) {
   std::string digits = std::to_string(i);
@@ -46,21 +46,7 @@ std::vector<TestDoc> numbered_docs(size_t count) {
 }
 
 BuiltArchive numbered_archive(size_t count) {
-  archive::fixture::BuildOptions options;
-  options.docs_per_bundle = 4;
-  return archive::fixture::build_archive(numbered_docs(count), options);
-}
-
-ArchiveRef open_bytes(const std::vector<uint8_t>& bytes) {
-  Result<ArchiveRef> a = archive::open_archive_from_bytes(bytes);
-  EXPECT_TRUE(a.ok()) << a.status().message();
-  return a.ok() ? *a : nullptr;
-}
-
-css::OwnedSelector compile(std::string_view css) {
-  Result<css::OwnedSelector> s = css::compile_owned_selector(css);
-  EXPECT_TRUE(s.ok()) << s.status().message();
-  return std::move(s).value();
+  return archive::fixture::build_archive(numbered_docs(count), archive::fixture::bundles_of(4));
 }
 
 // Makes the record of document `doc` fail its structural check on open.

@@ -26,6 +26,7 @@
 #include "reader_fixture.h"
 #include "sweep/scan_table_rows.h"
 #include "sweep/sweep_queries.h"
+#include "sweep_test_support.h"
 
 namespace sorvane::sweep {
 namespace {
@@ -33,8 +34,7 @@ namespace {
 using archive::ArchiveDocument;
 using archive::ArchiveRef;
 using OptionalStrings = std::vector<std::optional<std::string>>;
-
-constexpr unsigned kWorkerCounts[] = {1, 2, 3, 8};
+using namespace sweep_testing;
 
 struct SelectorCase {
   const char* name;  // the test's name
@@ -122,21 +122,7 @@ std::vector<std::string> split_rows(std::string_view bytes, const std::vector<ui
 }
 
 archive::fixture::BuiltArchive small_archive(const std::vector<archive::fixture::TestDoc>& docs) {
-  archive::fixture::BuildOptions options;
-  options.docs_per_bundle = 2;
-  return archive::fixture::build_archive(docs, options);
-}
-
-ArchiveRef open_bytes(const std::vector<uint8_t>& bytes) {
-  Result<ArchiveRef> a = archive::open_archive_from_bytes(bytes);
-  EXPECT_TRUE(a.ok()) << a.status().message();
-  return a.ok() ? *a : nullptr;
-}
-
-css::OwnedSelector compile(std::string_view css) {
-  Result<css::OwnedSelector> s = css::compile_owned_selector(css);
-  EXPECT_TRUE(s.ok()) << s.status().message();
-  return std::move(s).value();
+  return archive::fixture::build_archive(docs, archive::fixture::bundles_of(2));
 }
 
 TEST(ScanTableRows, ValuesValidityAndTextPerMatch) {
