@@ -141,7 +141,9 @@ TEST(ByteFlip, Block) {
       SCOPED_TRACE(::testing::Message() << "byte " << at << " ^ " << int(mask));
       Bytes block = stored.block;
       block[at] ^= mask;
-      if (covered.contains(at)) EXPECT_FALSE(checked_bundle_strings(block).has_value());
+      if (covered.contains(at)) {
+        EXPECT_FALSE(checked_bundle_strings(block).has_value());
+      }
       Result<BundleStringsView> checked = check_bundle_block(block, 2);
       if (!checked.ok()) {
         ++seen.refused;

@@ -68,7 +68,9 @@ TEST(ContentHash, FixedDocumentValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html);
     dom::DomDocument parsed = fixture::parse_or_die(c.html);
-    if (c.html == side_map_page()) ASSERT_EQ(parsed.ext_tags.side_map.size(), 2u);
+    if (c.html == side_map_page()) {
+      ASSERT_EQ(parsed.ext_tags.side_map.size(), 2u);
+    }
     PreparedDocument doc = prepare_document("key", std::move(parsed));
     EXPECT_EQ(doc.content_hash, c.hash) << std::hex << "0x" << doc.content_hash;
   }
