@@ -49,6 +49,13 @@ def explore(target):
     print(f"{with_table!r}: {archive.matching(with_table)}")
     print(f"{headed!r}: {archive.matching(headed)}")
 
+    # Sweep one selector over every document on parallel threads.
+    print(f"links in all pages: {archive.scan_count('a[href]')}")
+    for key, hrefs in archive.scan_attr("a[href]", "href"):
+        print(f"  {key}: {hrefs[:3]}{' ...' if len(hrefs) > 3 else ''}")
+    table = archive.scan_table("h1, h2", text=True, meta=["section"])
+    print(f"{table!r} (an Arrow table for pyarrow, polars or duckdb)")
+
 
 folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent / "pages")
 if len(sys.argv) > 2:
