@@ -1,5 +1,8 @@
 """The whole-archive sweeps answer as the same query run document by document."""
-import pathlib
+import json
+import os
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -8,8 +11,6 @@ import sorvane
 from archive_helpers import ROWS, SCHEMA, internal_error_type, write_archive
 
 pa = pytest.importorskip("pyarrow")
-
-CORPUS = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "corpus" / "web"
 
 SELECTORS = [
     "a",
@@ -53,14 +54,11 @@ def meta_row(i, key):
 
 
 @pytest.fixture(scope="module")
-def corpus_archive(tmp_path_factory):
-    if not CORPUS.is_dir():
-        pytest.skip("corpus not found")
+def corpus_archive(tmp_path_factory, corpus_pages):
     path = tmp_path_factory.mktemp("corpus") / "web.sorvane"
     builder = sorvane.ArchiveBuilder(path, on_error="skip", meta_schema=META_SCHEMA)
-    for i, page in enumerate(sorted(CORPUS.iterdir())):
-        html = page.read_bytes().decode("utf-8", errors="replace")
-        builder.add(page.name, html, meta=meta_row(i, page.name))
+    for i, (name, html) in enumerate(corpus_pages):
+        builder.add(name, html, meta=meta_row(i, name))
     builder.write()
     archive = sorvane.open(path)
     assert len(archive) > 50
@@ -173,6 +171,66 @@ def test_sweeps_from_several_threads(corpus_archive):
     for t in threads:
         t.join()
     assert got == [expected] * 4
+
+
+def test_other_threads_run_during_a_sweep(corpus_archive):
+    # The sweep releases the interpreter lock: while one thread is inside
+    # scan_text, this thread keeps running and sees it inside. A sweep that
+    # held the lock would let this thread look only between calls.
+    inside = threading.Event()
+    done = threading.Event()
+
+    def sweeps():
+        for _ in range(5):
+            inside.set()
+            corpus_archive.scan_text("p")
+            inside.clear()
+        done.set()
+
+    worker = threading.Thread(target=sweeps)
+    worker.start()
+    seen_inside = seen_outside = 0
+    while not done.is_set():
+        if inside.is_set():
+            seen_inside += 1
+        else:
+            seen_outside += 1
+    worker.join()
+    assert seen_inside > 10 * max(seen_outside, 1)
+
+
+SWEEP_IN_CHILD = r"""
+import json, os, sys
+os.sched_setaffinity(0, set(json.loads(sys.argv[2])))
+import sorvane
+archive = sorvane.open(sys.argv[1])
+print(json.dumps({
+    "processors": len(os.sched_getaffinity(0)),
+    "matching": archive.matching("div > p"),
+    "text": archive.scan_text("h1, h2, h3"),
+    "attr": archive.scan_attr("a", "href"),
+    "count": archive.scan_count("li:nth-child(2n+1)"),
+}))
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity (Linux)")
+def test_sweeps_answer_alike_on_one_two_and_all_processors(corpus_archive, corpus_docs):
+    # The number of workers follows the process's affinity mask: each child
+    # process sees 1, 2 or all of this machine's processors.
+    cpus = sorted(os.sched_getaffinity(0))
+    expected = {
+        "matching": expected_matching(corpus_docs, "div > p"),
+        "text": [[k, v] for k, v in expected_texts(corpus_docs, "h1, h2, h3")],
+        "attr": [[k, v] for k, v in expected_attrs(corpus_docs, "a", "href", False)],
+        "count": sum(d.select_count("li:nth-child(2n+1)") for d in corpus_docs),
+    }
+    for subset in {1: cpus[:1], 2: cpus[:2], len(cpus): cpus}.values():
+        out = subprocess.run([sys.executable, "-c", SWEEP_IN_CHILD, str(corpus_archive.path), json.dumps(subset)],
+                             capture_output=True, text=True, check=True)
+        got = json.loads(out.stdout)
+        assert got.pop("processors") == len(subset)
+        assert got == expected
 
 
 # ---- scan_table's schema and batching ----
