@@ -26,6 +26,7 @@ Peers: bench/requirements.txt (fastwarc, warcio, selectolax, matplotlib).
 import argparse
 import json
 import math
+import mmap
 import os
 import platform
 import random
@@ -153,6 +154,22 @@ def ingest_sorvane(a):
     def write():
         # The decode to str is part of ingest: pages arrive as bytes.
         builder = sorvane.ArchiveBuilder(a["out"], meta_schema=META_SCHEMA)
+        for key, html in docs:
+            builder.add(key, html.decode("utf-8"),
+                        meta={"status": 200, "content_type": "text/html", "length": len(html)})
+        builder.write()
+    seconds, _ = timed(write)
+    return {"seconds": seconds, "rss_mb": peak_rss_mb()}
+
+
+def ingest_sorvane_append(a):
+    """The streaming way in: documents go straight into the file as they are added."""
+    import sorvane
+    docs = documents(a["folder"], a["repeat"])
+
+    def write():
+        sorvane.ArchiveBuilder(a["out"], meta_schema=META_SCHEMA).write()
+        builder = sorvane.append(a["out"])
         for key, html in docs:
             builder.add(key, html.decode("utf-8"),
                         meta={"status": 200, "content_type": "text/html", "length": len(html)})
@@ -337,7 +354,7 @@ def lookup_sorvane(a):
     return {"seconds": min(t for t, _ in times), "rss_mb": peak_rss_mb(), "check": sum(times[0][1])}
 
 
-TASKS = {f.__name__: f for f in (ingest_fastwarc, ingest_warcio, ingest_sorvane, index_warc,
+TASKS = {f.__name__: f for f in (ingest_fastwarc, ingest_warcio, ingest_sorvane, ingest_sorvane_append, index_warc,
                                  extract_warc, extract_sorvane, lookup_warc, lookup_sorvane)}
 
 
@@ -370,10 +387,19 @@ def best_of_turns(rounds, runs):
 
 # ---------------------------------------------------------------- archive size split
 
+# The 14 arrays of a stored document, in record order: (element bytes, kind).
+RECORD_ARRAYS = [(1, "node records"), (4, "attribute values"), (1, "attribute values"), (2, "attribute values"),
+                 (4, "attribute entries and runs"), (2, "attribute entries and runs"),
+                 (2, "attribute entries and runs"), (4, "ids, class and other names"),
+                 (1, "ids, class and other names"), (2, "ids, class and other names"),
+                 (2, "class runs, tags, side map"), (2, "class runs, tags, side map"),
+                 (8, "class runs, tags, side map"), (1, "text kept in the record (none)")]
+
+
 def archive_split(path):
     """Bytes of the archive by kind, read from its trailer and tables."""
     with open(path, "rb") as f:
-        data = f.read()
+        data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
     if data[-8:] != b"SRVNFOOT":
         sys.exit(f"{path}: no archive trailer")
     doc_off, doc_len, bun_off, bun_len, _, sort_len, _, dict_len, _, meta_len = struct.unpack_from(
@@ -385,8 +411,17 @@ def archive_split(path):
         distance, count = struct.unpack_from("<qQ", data, pos)
         return pos + distance, count
 
+    # Each document record ends in a 264-byte root whose document part holds 14
+    # relative vectors (after the key, counts, hash, wide flag): sum them by kind.
+    record_parts = dict.fromkeys((kind for _, kind in RECORD_ARRAYS), 0)
     first, count = vector(doc_off + doc_len, 16)
-    records = sum(struct.unpack_from("<Q", data, first + 48 * i + 40)[0] for i in range(count))
+    records = 0
+    for i in range(count):
+        rec_off, rec_len = struct.unpack_from("<QQ", data, first + 48 * i + 32)
+        records += rec_len
+        fields = rec_off + rec_len - 264 + 32 + 8
+        for j, (element_bytes, kind) in enumerate(RECORD_ARRAYS):
+            record_parts[kind] += struct.unpack_from("<Q", data, fields + 16 * j + 8)[0] * element_bytes
     text = frame_tables = 0
     first, count = vector(bun_off + bun_len, 16)
     for i in range(count):
@@ -395,10 +430,15 @@ def archive_split(path):
         text += text_len
         frame_tables += block_len - text_len
     tables = doc_len + bun_len + sort_len + dict_len + meta_len
-    return {"total": len(data), "document records (tree, attributes, names)": records,
-            "compressed text (zstd frames)": text, "frame offset tables": frame_tables,
-            "doc table, bundle table, sort index, metadata": tables,
-            "header, trailer, padding": len(data) - records - text - frame_tables - tables}
+    parts = {"document records": records}
+    parts.update({f"  {part}": size for part, size in record_parts.items()})
+    parts["  keys, record roots, alignment"] = records - sum(record_parts.values())
+    parts.update({"compressed text (zstd frames)": text, "frame offset tables": frame_tables,
+                  "doc/bundle tables, sort index, metadata": tables,
+                  "header, trailer, padding": len(data) - records - text - frame_tables - tables})
+    total = len(data)
+    data.close()
+    return total, parts
 
 
 # ---------------------------------------------------------------- answers
@@ -468,12 +508,12 @@ def print_answers(report):
         unit = "distinct pages (first copies)" if q == "count" else "documents"
         print(f"  {desc:<24}{r['sorvane']:>10,}{r['warc']:>12,}  {r['differ']:,} of {r['docs']:,} {unit}"
               + (f", {len(r['examples'])} distinct pages" if q != "count" and r["differ"] else ""))
-        for page, why in list(r["examples"].items())[:4]:
+        for page, why in list(r["examples"].items())[:6]:
             print(f"      {page.removeprefix('https://')}: {why}")
     print(CAUSES)
 
 
-def save_chart(rows, path, docs):
+def save_chart(rows, path, docs, load):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -490,7 +530,8 @@ def save_chart(rows, path, docs):
     ax.set_xticklabels([str(p) for p in procs])
     ax.set_xlabel("processors")
     ax.set_ylabel("pages per second (log scale)")
-    ax.set_title(f"Extraction over {docs:,} stored pages: sorvane archive vs gzipped WARC")
+    ax.set_title(f"Extraction over {docs:,} stored pages: sorvane archive vs gzipped WARC\n"
+                 f"(fresh process per answer, best of the rounds; shared machine, load {load:.0f})", fontsize=10)
     ax.grid(True, which="both", alpha=0.3)
     ax.legend(fontsize=7, loc="center left", bbox_to_anchor=(1.0, 0.5))
     fig.tight_layout()
@@ -522,12 +563,14 @@ def main():
     os.makedirs(workdir, exist_ok=True)
     warc, warcio_path = os.path.join(workdir, "pages.warc.gz"), os.path.join(workdir, "pages.warcio.warc.gz")
     archive, index = os.path.join(workdir, "pages.sorvane"), os.path.join(workdir, "pages.warc.gz.cdx.json")
+    appended = os.path.join(workdir, "pages.appended.sorvane")
     load_start = os.getloadavg()[0]
 
     common = {"folder": args.folder, "repeat": repeat}
     ing = {"fastwarc": child("ingest_fastwarc", out=warc, **common),
            "warcio": child("ingest_warcio", out=warcio_path, **common),
-           "sorvane": child("ingest_sorvane", out=archive, **common)}
+           "sorvane": child("ingest_sorvane", out=archive, **common),
+           "append": child("ingest_sorvane_append", out=appended, **common)}
     docs, html = ing["fastwarc"]["docs"], ing["fastwarc"]["html_bytes"]
     idx = child("index_warc", warc=warc, out=index)
     processors = sorted({p for p in (1, 2, 4, args.processes) if p <= args.processes})
@@ -538,20 +581,22 @@ def main():
     print(f"\n{'ingest':<46}{'seconds':>9}{'MB/s HTML':>11}{'peak RSS':>12}")
     for label, key in (("fastwarc: gzipped WARC, 1 process", "fastwarc"),
                        ("warcio: gzipped WARC, 1 process", "warcio"),
-                       ("sorvane: ArchiveBuilder, metadata row/page", "sorvane")):
+                       ("sorvane: ArchiveBuilder, metadata row/page", "sorvane"),
+                       ("sorvane: append(), streams into the file", "append")):
         r = ing[key]
         print(f"  {label:<44}{r['seconds']:>9.1f}{mb(html) / r['seconds']:>11.1f}{r['rss_mb']:>9.0f} MB")
     print(f"  {'+ offset index over the WARC (CDX-style)':<44}{idx['seconds']:>9.1f}{'':>11}{idx['rss_mb']:>9.0f} MB")
 
-    split = archive_split(archive)
+    total, split = archive_split(archive)
     print(f"\n{'size on disk':<46}{'MB':>9}{'bytes per HTML byte':>22}")
     for label, size in (("raw HTML", html), ("gzipped WARC (fastwarc)", os.path.getsize(warc)),
                         ("gzipped WARC (warcio)", os.path.getsize(warcio_path)),
-                        ("sorvane archive", split["total"])):
+                        ("sorvane archive", total),
+                        ("sorvane archive written by append()", os.path.getsize(appended))):
         print(f"  {label:<44}{mb(size):>9.1f}{size / html:>22.3f}")
+    print("  the ArchiveBuilder's archive, by part:")
     for part, size in split.items():
-        if part != "total":
-            print(f"    {part:<42}{mb(size):>9.1f}{size / html:>22.3f}")
+        print(f"    {part:<42}{mb(size):>9.1f}{size / html:>22.3f}")
 
     print_answers(compare_answers(warc, archive))
 
@@ -594,7 +639,7 @@ def main():
     print(f"  (a[href] over the looked-up pages: WARC {look['warc_query']['check']:,}, "
           f"sorvane {look['sorvane_query']['check']:,}; trees differ as above)")
 
-    save_chart(rows, args.chart, docs)
+    save_chart(rows, args.chart, docs, load_start)
     print(f"\nload average {load_start:.1f} at start, {os.getloadavg()[0]:.1f} at end "
           f"(the machine is shared); chart: {args.chart}; files: {workdir}")
 
