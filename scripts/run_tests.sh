@@ -9,7 +9,10 @@ fuzz_seconds="${SORVANE_FUZZ_SECONDS:-60}"
 bash "$root/scripts/setup_deps.sh"
 
 echo "== C++ unit tests"
-cmake_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+# The release build also makes the extension module, which the Python tests
+# load from there: one compile of the core serves both.
+cmake_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_PYTHON=ON \
+  -DPython3_EXECUTABLE="$venv/bin/python"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 
 echo "== C++ unit tests under ASan and UBSan"
@@ -31,9 +34,8 @@ for target in "${tsan_targets[@]}"; do
 done
 
 echo "== Python tests"
-python -m pip install -q --no-build-isolation "$root"
 status=0
-(cd "$root" && python -m pytest -q tests/py) || status=$?
+(cd "$root" && PYTHONPATH="$root/build/release/src/py" python -m pytest -q tests/py) || status=$?
 # Exit code 5 means no tests were collected, which is not a failure.
 if [ "$status" -ne 0 ] && [ "$status" -ne 5 ]; then exit "$status"; fi
 
