@@ -13,6 +13,7 @@
 #include "py/archive_queries.h"
 #include "py/convert.h"
 #include "py/entry.h"
+#include "py/gc_pause.h"
 #include "py/quoted_text.h"
 #include "py/type_support.h"
 #include "py/without_lock.h"
@@ -31,11 +32,6 @@ sweep::SweepOptions sweep_options() {
   return options;
 }
 
-PyObject* new_optional_str(const std::optional<std::string>& value) {
-  if (!value) Py_RETURN_NONE;
-  return new_str(*value);
-}
-
 // A new list of `items`, each made by `make` (a new reference or null).
 template <class Items, class Make>
 PyObject* new_list(const Items& items, Make&& make) {
@@ -50,15 +46,37 @@ PyObject* new_list(const Items& items, Make&& make) {
   return list.release();
 }
 
+// The values of one document: a str each, None for a missing one.
+PyObject* new_value_list(const sweep::PackedStrings& values) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return nullptr;
+  for (size_t i = 0; i < values.size(); ++i) {
+    PyObject* o = nullptr;
+    if (values.present(i)) {
+      o = new_str(values.view(i));
+      if (o == nullptr) return nullptr;
+    } else {
+      o = Py_NewRef(Py_None);
+    }
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), o);
+  }
+  return list.release();
+}
+
 // (key, values) per kept document.
-template <class Payload, class MakeValue>
-PyObject* new_keyed_rows(const std::vector<sweep::SweepEntry<Payload>>& rows, MakeValue&& make_value) {
-  return new_list(rows, [&](const sweep::SweepEntry<Payload>& row) -> PyObject* {
+PyObject* new_keyed_rows(const std::vector<sweep::SweepEntry<sweep::PackedStrings>>& rows) {
+  GcPause pause;
+  return new_list(rows, [](const sweep::SweepEntry<sweep::PackedStrings>& row) -> PyObject* {
     PyRef key = PyRef::steal(new_str(row.key));
     if (!key) return nullptr;
-    PyRef values = PyRef::steal(new_list(row.payload, make_value));
+    PyRef values = PyRef::steal(new_value_list(row.payload));
     if (!values) return nullptr;
-    return PyTuple_Pack(2, key.get(), values.get());
+    PyObject* pair = PyTuple_New(2);
+    if (pair == nullptr) return nullptr;
+    // The pair takes over both references.
+    PyTuple_SetItem(pair, 0, key.release());
+    PyTuple_SetItem(pair, 1, values.release());
+    return pair;
   });
 }
 
@@ -90,7 +108,7 @@ PyObject* archive_scan_text_entry(PyObject* self, PyObject* const* args, Py_ssiz
     Result<std::vector<sweep::KeyedTexts>> rows =
         without_lock([&] { return sweep::sweep_scan_text(archive, *compiled, options); });
     if (!rows.ok()) return raise_archive_error(rows.status());
-    return new_keyed_rows(rows.value(), [](const std::string& text) { return new_str(text); });
+    return new_keyed_rows(rows.value());
   });
 }
 
@@ -116,7 +134,7 @@ PyObject* archive_scan_attr_entry(PyObject* self, PyObject* const* args, Py_ssiz
     Result<std::vector<sweep::KeyedValues>> rows =
         without_lock([&] { return sweep::sweep_scan_attr(archive, *compiled, name, skip_missing, options); });
     if (!rows.ok()) return raise_archive_error(rows.status());
-    return new_keyed_rows(rows.value(), new_optional_str);
+    return new_keyed_rows(rows.value());
   });
 }
 

@@ -3,7 +3,10 @@
 #include <utility>
 #include <variant>
 
+#include "common/ascii.h"
 #include "css/select.h"
+#include "dom/element_attrs.h"
+#include "dom/element_text.h"
 #include "unicode/utf8.h"
 
 namespace sorvane::sweep {
@@ -34,26 +37,42 @@ uint64_t document_match_count(const archive::ArchiveDocument& doc, const css::Se
   return css::count_matches(selector, query_view(doc), 0, attr);
 }
 
-Result<std::vector<std::string>> document_match_texts(const archive::ArchiveDocument& doc,
-                                                      const css::SelectorList& selector, KeyQuoter quote_key) {
+Result<PackedStrings> document_match_texts(const archive::ArchiveDocument& doc, const css::SelectorList& selector,
+                                           KeyQuoter quote_key) {
   css::SelectIter it(selector, query_view(doc), 0);
-  std::vector<std::string> texts = css::collect_select_text(it);
-  for (const std::string& text : texts) {
-    if (!unicode::is_valid_utf8(text)) return invalid_value(doc, quote_key, "text");
+  PackedStrings texts;
+  for (dom::NodeId n = it.next(); n != dom::kNoNode; n = it.next()) {
+    texts.push_written([&](std::string& out) { dom::write_element_text(it.view(), n, out); });
+    if (!unicode::is_valid_utf8(texts.view(texts.size() - 1))) return invalid_value(doc, quote_key, "text");
   }
   return texts;
 }
 
-Result<std::vector<std::optional<std::string>>> document_match_attrs(const archive::ArchiveDocument& doc,
-                                                                     const css::SelectorList& selector,
-                                                                     std::string_view name, bool skip_missing,
-                                                                     KeyQuoter quote_key) {
+Result<PackedStrings> document_match_attrs(const archive::ArchiveDocument& doc, const css::SelectorList& selector,
+                                           std::string_view name, bool skip_missing, KeyQuoter quote_key) {
   css::SelectIter it(selector, query_view(doc), 0);
-  std::vector<std::optional<std::string>> values = css::collect_select_attr(it, name, skip_missing);
-  for (const std::optional<std::string>& value : values) {
-    if (value && !unicode::is_valid_utf8(*value)) {
+  // The class names come joined, so only "class" needs a string of its
+  // own; any other value is read in place.
+  const bool is_class = equals_ascii_folded(name, "class");
+  const dom::AttrName attr = dom::AttrName::from_name(name);
+  PackedStrings values;
+  for (dom::NodeId n = it.next(); n != dom::kNoNode; n = it.next()) {
+    std::optional<std::string> classes;
+    std::optional<std::string_view> value;
+    if (is_class) {
+      classes = dom::element_get_attr(it.view(), n, name);
+      if (classes) value = *classes;
+    } else {
+      value = dom::element_attr_value(it.view(), n, attr);
+    }
+    if (!value) {
+      if (!skip_missing) values.push_missing();
+      continue;
+    }
+    if (!unicode::is_valid_utf8(*value)) {
       return invalid_value(doc, quote_key, "attribute " + quote_for_message(quote_key, name));
     }
+    values.push(*value);
   }
   return values;
 }
@@ -74,7 +93,7 @@ Result<std::vector<std::string>> sweep_matching(const archive::ArchiveRef& archi
 
 Result<std::vector<KeyedTexts>> sweep_scan_text(const archive::ArchiveRef& archive, const css::SelectorList& selector,
                                                 const SweepOptions& options) {
-  using Texts = std::vector<std::string>;
+  using Texts = PackedStrings;
   auto query = [&selector, &options](const archive::ArchiveDocument& doc) -> Result<std::optional<Texts>> {
     SV_ASSIGN_OR_RETURN(Texts texts, document_match_texts(doc, selector, options.quote_key));
     return kept_if_not_empty(std::move(texts));
@@ -85,7 +104,7 @@ Result<std::vector<KeyedTexts>> sweep_scan_text(const archive::ArchiveRef& archi
 Result<std::vector<KeyedValues>> sweep_scan_attr(const archive::ArchiveRef& archive, const css::SelectorList& selector,
                                                  std::string_view name, bool skip_missing,
                                                  const SweepOptions& options) {
-  using Values = std::vector<std::optional<std::string>>;
+  using Values = PackedStrings;
   auto query = [&](const archive::ArchiveDocument& doc) -> Result<std::optional<Values>> {
     SV_ASSIGN_OR_RETURN(Values values, document_match_attrs(doc, selector, name, skip_missing, options.quote_key));
     return kept_if_not_empty(std::move(values));

@@ -20,13 +20,16 @@
 #include "archive/mapped_archive.h"
 #include "common/result.h"
 #include "css/model.h"
+#include "sweep/packed_strings.h"
 #include "sweep/sweep_engine.h"
 #include "sweep/table_inputs.h"
 
 namespace sorvane::sweep {
 
-using KeyedTexts = SweepEntry<std::vector<std::string>>;
-using KeyedValues = SweepEntry<std::vector<std::optional<std::string>>>;
+// A document's texts (all present) or attribute values (missing where a
+// match lacks the attribute), packed per document.
+using KeyedTexts = SweepEntry<PackedStrings>;
+using KeyedValues = SweepEntry<PackedStrings>;
 
 // ---- one opened document (what each worker runs) ----
 
@@ -36,14 +39,12 @@ bool document_has_match(const archive::ArchiveDocument& doc, const css::Selector
 uint64_t document_match_count(const archive::ArchiveDocument& doc, const css::SelectorList& selector,
                               std::optional<std::string_view> attr);
 // The element text of each match, each checked as UTF-8.
-Result<std::vector<std::string>> document_match_texts(const archive::ArchiveDocument& doc,
-                                                      const css::SelectorList& selector, KeyQuoter quote_key);
+Result<PackedStrings> document_match_texts(const archive::ArchiveDocument& doc, const css::SelectorList& selector,
+                                           KeyQuoter quote_key);
 // The attribute of each match as collect_select_attr gives it, each present
 // value checked as UTF-8.
-Result<std::vector<std::optional<std::string>>> document_match_attrs(const archive::ArchiveDocument& doc,
-                                                                     const css::SelectorList& selector,
-                                                                     std::string_view name, bool skip_missing,
-                                                                     KeyQuoter quote_key);
+Result<PackedStrings> document_match_attrs(const archive::ArchiveDocument& doc, const css::SelectorList& selector,
+                                           std::string_view name, bool skip_missing, KeyQuoter quote_key);
 
 // ---- whole archive ----
 

@@ -1,4 +1,5 @@
 """The whole-archive sweeps answer as the same query run document by document."""
+import gc
 import json
 import os
 import subprocess
@@ -416,6 +417,22 @@ def test_scan_attr_missing_values(tmp_path):
     assert archive.scan_attr("p", "href") == [("home", [None]), ("shop", [None]), ("blog", [None])]
     assert archive.scan_attr("p", "href", skip_missing=True) == []
     assert archive.scan_attr("a, p", "href", skip_missing=True) == [("home", ["/x"])]
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_sweeps_leave_the_collector_as_they_found_it(corpus_archive, enabled):
+    was = gc.isenabled()
+    try:
+        gc.enable() if enabled else gc.disable()
+        assert corpus_archive.scan_attr("a", "href")
+        assert gc.isenabled() is enabled
+        assert corpus_archive.scan_text("p")
+        assert gc.isenabled() is enabled
+        with pytest.raises(ValueError):
+            corpus_archive.scan_attr("p[", "href")
+        assert gc.isenabled() is enabled
+    finally:
+        gc.enable() if was else gc.disable()
 
 
 def test_scan_table_class_and_empty_values(tmp_path):

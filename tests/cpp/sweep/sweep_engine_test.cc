@@ -296,14 +296,13 @@ TEST(DocumentQueries, OnlyTextQueriesDecodeFrames) {
   EXPECT_TRUE(document_has_match(*doc, s.list()));
   EXPECT_EQ(document_match_count(*doc, s.list(), std::nullopt), 1u);
   EXPECT_EQ(document_match_count(*doc, s.list(), "CLASS"), 1u);
-  Result<std::vector<std::optional<std::string>>> classes =
-      document_match_attrs(*doc, s.list(), "class", false, nullptr);
+  Result<PackedStrings> classes = document_match_attrs(*doc, s.list(), "class", false, nullptr);
   ASSERT_TRUE(classes.ok());
-  EXPECT_EQ(*classes, (std::vector<std::optional<std::string>>{"c1"}));
+  EXPECT_EQ(unpacked_values(*classes), (std::vector<std::optional<std::string>>{"c1"}));
   EXPECT_EQ(doc->frames_decoded(), 0u);
-  Result<std::vector<std::string>> texts = document_match_texts(*doc, s.list(), nullptr);
+  Result<PackedStrings> texts = document_match_texts(*doc, s.list(), nullptr);
   ASSERT_TRUE(texts.ok());
-  EXPECT_EQ(*texts, (std::vector<std::string>{"text 1"}));
+  EXPECT_EQ(unpacked_texts(*texts), (std::vector<std::string>{"text 1"}));
   EXPECT_EQ(doc->frames_decoded(), 1u);
 }
 

@@ -295,8 +295,8 @@ TEST_P(SweepCorpusSelector, EverySweepAnswersAsEachDocumentAlone) {
     std::vector<DocAnswers> ref = reference(list);
 
     std::vector<std::string> want_keys;
-    std::vector<KeyedTexts> want_texts;
-    std::vector<KeyedValues> want_hrefs, want_present;
+    std::vector<SweepEntry<std::vector<std::string>>> want_texts;
+    std::vector<SweepEntry<OptionalStrings>> want_hrefs, want_present;
     uint64_t want_count = 0, want_href_count = 0, want_class_count = 0;
     for (const DocAnswers& d : ref) {
       if (d.matches) want_keys.push_back(d.key);
@@ -330,17 +330,17 @@ TEST_P(SweepCorpusSelector, EverySweepAnswersAsEachDocumentAlone) {
       ASSERT_EQ(texts->size(), want_texts.size());
       for (size_t r = 0; r < texts->size(); ++r) {
         EXPECT_EQ((*texts)[r].key, want_texts[r].key);
-        EXPECT_EQ((*texts)[r].payload, want_texts[r].payload);
+        EXPECT_EQ(unpacked_texts((*texts)[r].payload), want_texts[r].payload);
       }
 
       for (bool skip : {false, true}) {
-        const std::vector<KeyedValues>& want = skip ? want_present : want_hrefs;
+        const std::vector<SweepEntry<OptionalStrings>>& want = skip ? want_present : want_hrefs;
         Result<std::vector<KeyedValues>> values = sweep_scan_attr(archive_, list, "href", skip, options);
         ASSERT_TRUE(values.ok()) << values.status().message();
         ASSERT_EQ(values->size(), want.size());
         for (size_t r = 0; r < values->size(); ++r) {
           EXPECT_EQ((*values)[r].key, want[r].key);
-          EXPECT_EQ((*values)[r].payload, want[r].payload);
+          EXPECT_EQ(unpacked_values((*values)[r].payload), want[r].payload);
         }
       }
 

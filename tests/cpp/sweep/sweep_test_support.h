@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "archive/mapped_archive.h"
 #include "css/owned.h"
+#include "sweep/packed_strings.h"
 
 namespace sorvane::sweep::sweep_testing {
 
@@ -27,6 +30,27 @@ inline css::OwnedSelector compile(std::string_view css) {
   Result<css::OwnedSelector> s = css::compile_owned_selector(css);
   EXPECT_TRUE(s.ok()) << s.status().message();
   return std::move(s).value();
+}
+
+// The values of `packed` one by one, to compare with what the select
+// collectors give.
+inline std::vector<std::optional<std::string>> unpacked_values(const PackedStrings& packed) {
+  std::vector<std::optional<std::string>> out;
+  for (size_t i = 0; i < packed.size(); ++i) {
+    std::optional<std::string_view> v = packed.value(i);
+    out.push_back(v ? std::optional<std::string>(*v) : std::nullopt);
+  }
+  return out;
+}
+
+// The texts of `packed`, every one of which must be present.
+inline std::vector<std::string> unpacked_texts(const PackedStrings& packed) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < packed.size(); ++i) {
+    EXPECT_TRUE(packed.present(i)) << i;
+    out.emplace_back(packed.view(i));
+  }
+  return out;
 }
 
 }  // namespace sorvane::sweep::sweep_testing
