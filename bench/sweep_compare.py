@@ -146,39 +146,39 @@ def sweep_call(archive, sweep):
     return lambda: archive.scan_table(SELECTOR, attrs=["href"])
 
 
-def child(spec):
-    """Pins this process to spec's processors, checks every answer, then times."""
+def child(job):
+    """Pins this process to the job's processors, checks every answer, then times."""
     import multiprocessing
-    os.sched_setaffinity(0, spec["cpus"])
-    processors = len(spec["cpus"])
+    os.sched_setaffinity(0, job["cpus"])
+    processors = len(job["cpus"])
     global _PAGES
-    _PAGES = load_pages(spec["folder"])
-    archive = sorvane.open(spec["archive"])
+    _PAGES = load_pages(job["folder"])
+    archive = sorvane.open(job["archive"])
     out = {"sweeps": {}, "peers": {}}
     for sweep in SWEEPS:
         got = sweep_answer(archive, sweep)
-        if got != spec["sorvane_answer"]:
-            raise SystemExit(f"{sweep} on {processors} processors answered {got}, expected {spec['sorvane_answer']}")
+        if got != job["sorvane_answer"]:
+            raise SystemExit(f"{sweep} on {processors} processors answered {got}, expected {job['sorvane_answer']}")
     # Each round runs the three sweeps once, so a burst of other work falls on all alike.
     times = {sweep: [] for sweep in SWEEPS}
-    for _ in range(spec["rounds"]):
+    for _ in range(job["rounds"]):
         for sweep in SWEEPS:
             times[sweep].append(median_seconds(sweep_call(archive, sweep), 1))
     for sweep in SWEEPS:
-        out["sweeps"][sweep] = spec["documents"] / statistics.median(times[sweep])
+        out["sweeps"][sweep] = job["documents"] / statistics.median(times[sweep])
     # One processor: one process parses P pages. More: a pool of one process per
     # processor parses P pages per processor.
     pool = multiprocessing.get_context("fork").Pool(processors) if processors > 1 else None
-    pages = spec["peer_pages"] * processors
+    pages = job["peer_pages"] * processors
     try:
         for peer in PEERS:
             for task in ("count", "attr"):
-                per_page = spec["peer_answers"][peer][task]
+                per_page = job["peer_answers"][peer][task]
                 expected = sum(per_page[i % len(_PAGES)] for i in range(pages))
                 got = peer_answer(task, run_peer(pool, peer, task, pages))
                 if got != expected:
                     raise SystemExit(f"{peer} {task} on {processors} processors answered {got}, expected {expected}")
-                seconds = median_seconds(lambda: run_peer(pool, peer, task, pages), spec["rounds"])
+                seconds = median_seconds(lambda: run_peer(pool, peer, task, pages), job["rounds"])
                 out["peers"][f"{peer} {task}"] = pages / seconds
     finally:
         if pool is not None:
@@ -189,11 +189,11 @@ def child(spec):
 
 # ---------------------------------------------------------------- report (parent)
 
-def run_child(spec):
-    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", json.dumps(spec)],
+def run_child(job):
+    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", json.dumps(job)],
                          capture_output=True, text=True)
     if out.returncode != 0:
-        raise SystemExit(f"child on {len(spec['cpus'])} processors failed:\n{out.stderr}")
+        raise SystemExit(f"child on {len(job['cpus'])} processors failed:\n{out.stderr}")
     return json.loads(out.stdout)
 
 
@@ -270,11 +270,11 @@ def main():
               + " (trees differ by design)")
         results = {}
         for c in counts:
-            spec = {"cpus": quietest_cpus(cpus, c), "folder": args.folder, "archive": path, "rounds": args.rounds,
+            job = {"cpus": quietest_cpus(cpus, c), "folder": args.folder, "archive": path, "rounds": args.rounds,
                     "documents": documents, "sorvane_answer": sorvane_total, "peer_answers": peer_answers,
                     "peer_pages": peer_pages}
-            results[c] = run_child(spec)
-            results[c]["cpus"] = spec["cpus"]
+            results[c] = run_child(job)
+            results[c]["cpus"] = job["cpus"]
     print(f"load average {load_average():.1f} at end\n")
     report(results, counts)
 

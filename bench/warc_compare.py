@@ -551,8 +551,8 @@ def main():
     parser.add_argument("--child", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
-        spec = json.loads(args.child)
-        print(json.dumps(TASKS[spec.pop("task")](spec)))
+        job = json.loads(args.child)
+        print(json.dumps(TASKS[job.pop("task")](job)))
         return
     if not args.folder:
         parser.error("FOLDER is required")
@@ -603,9 +603,9 @@ def main():
     rows = []
     for q in list(QUESTIONS) + ["all"]:
         for p in processors:
-            spec = {"question": q, "processors": p}
-            best = best_of_turns(args.rounds, [("warc", "extract_warc", {"warc": warc, "index": index, **spec}),
-                                               ("sorvane", "extract_sorvane", {"archive": archive, **spec})])
+            job = {"question": q, "processors": p}
+            best = best_of_turns(args.rounds, [("warc", "extract_warc", {"warc": warc, "index": index, **job}),
+                                               ("sorvane", "extract_sorvane", {"archive": archive, **job})])
             rows.append({"question": q, "processors": p, **best})
     print(f"\n{'extraction: pages per second':<30}{'procs':>6}{'WARC+selectolax':>17}{'sorvane':>10}"
           f"{'speed-up':>10}{'>=10x':>7}   peak RSS: WARC / sorvane (archive map)")

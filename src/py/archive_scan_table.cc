@@ -64,14 +64,14 @@ std::optional<std::vector<sweep::MetaColumnSpec>> meta_column_specs(const archiv
                                                                     const std::vector<std::string>& metas,
                                                                     const std::vector<std::string>& attrs,
                                                                     bool text) {
-  std::vector<sweep::MetaColumnSpec> specs;
-  if (metas.empty()) return specs;
+  std::vector<sweep::MetaColumnSpec> columns;
+  if (metas.empty()) return columns;
   std::optional<archive::MetaSchema> schema = archive.meta_schema();
   if (!schema) {
     fail_value("scan_table: meta requested but the archive carries no metadata");
     return std::nullopt;
   }
-  specs.reserve(metas.size());
+  columns.reserve(metas.size());
   for (size_t i = 0; i < metas.size(); ++i) {
     const std::string& name = metas[i];
     std::optional<size_t> field = archive::meta_field_index(*schema, name);
@@ -86,9 +86,9 @@ std::optional<std::vector<sweep::MetaColumnSpec>> meta_column_specs(const archiv
       fail_value("scan_table: meta column " + quoted(name) + " collides with another column");
       return std::nullopt;
     }
-    specs.push_back({name, static_cast<uint64_t>(*field), static_cast<uint8_t>((*schema)[*field].type)});
+    columns.push_back({name, static_cast<uint64_t>(*field), static_cast<uint8_t>((*schema)[*field].type)});
   }
-  return specs;
+  return columns;
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ MetaColumnBuilder new_meta_column_builder(uint8_t kind) {
   }
 }
 
-std::vector<MetaColumnBuilder> init_meta_column_builders(std::span<const MetaColumnSpec> specs) {
+std::vector<MetaColumnBuilder> init_meta_column_builders(std::span<const MetaColumnSpec> columns) {
   std::vector<MetaColumnBuilder> builders;
-  builders.reserve(specs.size());
-  for (const MetaColumnSpec& spec : specs) builders.push_back(new_meta_column_builder(spec.kind));
+  builders.reserve(columns.size());
+  for (const MetaColumnSpec& column : columns) builders.push_back(new_meta_column_builder(column.kind));
   return builders;
 }
 

@@ -32,7 +32,7 @@ using MetaColumnBuilder =
 
 // 1 Int64, 2 Float64, 3 Boolean, any other code Utf8 (with validity).
 MetaColumnBuilder new_meta_column_builder(uint8_t kind);
-std::vector<MetaColumnBuilder> init_meta_column_builders(std::span<const MetaColumnSpec> specs);
+std::vector<MetaColumnBuilder> init_meta_column_builders(std::span<const MetaColumnSpec> columns);
 
 // The value bytes of a utf8 column, 0 for the other kinds.
 uint64_t meta_column_utf8_bytes(const MetaColumnBuilder& builder);

@@ -124,11 +124,11 @@ class ScanTableBatcher {
 
 void ScanTableBatcher::read_meta_values(const ScanTableDocRows& rows) {
   for (size_t j = 0; j < options_.metas.size(); ++j) {
-    const MetaColumnSpec& spec = options_.metas[j];
-    meta_values_[j] = options_.meta_cell ? options_.meta_cell(spec.field_index, rows.doc_index) : std::nullopt;
+    const MetaColumnSpec& column = options_.metas[j];
+    meta_values_[j] = options_.meta_cell ? options_.meta_cell(column.field_index, rows.doc_index) : std::nullopt;
     const std::optional<archive::MetaValue>& value = meta_values_[j];
     const auto* text = value ? std::get_if<std::string_view>(&*value) : nullptr;
-    const bool utf8_column = meta_column_type(spec.kind) == arrow::Type::kUtf8;
+    const bool utf8_column = meta_column_type(column.kind) == arrow::Type::kUtf8;
     doc_bytes_.metas[j] = utf8_column && text != nullptr ? mul_saturated(text->size(), rows.row_count) : 0;
   }
 }

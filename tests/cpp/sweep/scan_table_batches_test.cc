@@ -59,8 +59,8 @@ class Docs {
 
   ScanTableDocRows& last() { return rows_.back(); }
 
-  void set_meta(std::vector<MetaColumnSpec> specs, std::map<std::pair<uint64_t, uint64_t>, archive::MetaValue> cells) {
-    metas_ = std::move(specs);
+  void set_meta(std::vector<MetaColumnSpec> columns, std::map<std::pair<uint64_t, uint64_t>, archive::MetaValue> cells) {
+    metas_ = std::move(columns);
     cells_ = std::move(cells);
   }
 
