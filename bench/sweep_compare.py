@@ -21,7 +21,6 @@ answer is computed and compared before any timing; each number is the median
 of R rounds. Peers: bench/requirements.txt.
 """
 import argparse
-import gc
 import json
 import math
 import os
@@ -33,6 +32,7 @@ import tempfile
 import time
 
 import sorvane
+from compare import median_seconds
 
 SELECTOR = "a[href]"
 SWEEPS = ["scan_count", "scan_attr", "scan_table"]
@@ -118,16 +118,6 @@ def run_peer(pool, peer, task, pages_per_round):
 
 
 # ---------------------------------------------------------------- one processor count (child)
-
-def median_seconds(fn, rounds):
-    times = []
-    for _ in range(rounds):
-        gc.collect()
-        start = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
-
 
 def sweep_answer(archive, sweep):
     """Each sweep's value count (all equal the a[href] count) and the result itself."""

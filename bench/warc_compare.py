@@ -147,17 +147,21 @@ def ingest_warcio(a):
     return {"seconds": seconds, "rss_mb": peak_rss_mb()}
 
 
+def add_pages(builder, docs):
+    """Adds every page with its metadata row and commits."""
+    for key, html in docs:
+        builder.add(key, html.decode("utf-8"),
+                    meta={"status": 200, "content_type": "text/html", "length": len(html)})
+    builder.write()
+
+
 def ingest_sorvane(a):
     import sorvane
     docs = documents(a["folder"], a["repeat"])
 
     def write():
         # The decode to str is part of ingest: pages arrive as bytes.
-        builder = sorvane.ArchiveBuilder(a["out"], meta_schema=META_SCHEMA)
-        for key, html in docs:
-            builder.add(key, html.decode("utf-8"),
-                        meta={"status": 200, "content_type": "text/html", "length": len(html)})
-        builder.write()
+        add_pages(sorvane.ArchiveBuilder(a["out"], meta_schema=META_SCHEMA), docs)
     seconds, _ = timed(write)
     return {"seconds": seconds, "rss_mb": peak_rss_mb()}
 
@@ -169,11 +173,7 @@ def ingest_sorvane_append(a):
 
     def write():
         sorvane.ArchiveBuilder(a["out"], meta_schema=META_SCHEMA).write()
-        builder = sorvane.append(a["out"])
-        for key, html in docs:
-            builder.add(key, html.decode("utf-8"),
-                        meta={"status": 200, "content_type": "text/html", "length": len(html)})
-        builder.write()
+        add_pages(sorvane.append(a["out"]), docs)
     seconds, _ = timed(write)
     return {"seconds": seconds, "rss_mb": peak_rss_mb()}
 
