@@ -23,6 +23,18 @@ std::optional<archive::MetaType> meta_type_of(PyObject* value) {
 
 // The (key, value) pairs of a snapshot list, borrowed from it.
 PyObject* item_key(PyObject* items, Py_ssize_t i) { return PyTuple_GetItem(PyList_GetItem(items, i), 0); }
+
+// The key of item i as a field name; a key that is no str fails with
+// `not_a_name`. `holder` owns the text behind `*out`.
+bool item_field_name(PyObject* items, Py_ssize_t i, const char* not_a_name, CallText* holder,
+                     std::string_view* out) {
+  PyObject* name = item_key(items, i);
+  if (!PyUnicode_Check(name)) {
+    PyErr_SetString(PyExc_TypeError, not_a_name);
+    return false;
+  }
+  return to_text(name, holder, out);
+}
 PyObject* item_value(PyObject* items, Py_ssize_t i) { return PyTuple_GetItem(PyList_GetItem(items, i), 1); }
 
 bool fail_declared(const archive::MetaField& field, PyObject* value) {
@@ -82,14 +94,11 @@ bool meta_schema_from_dict(PyObject* dict, archive::MetaSchema* out) {
   out->clear();
   Py_ssize_t n = PyList_Size(items.get());
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* name = item_key(items.get(), i);
-    if (!PyUnicode_Check(name)) {
-      PyErr_SetString(PyExc_TypeError, "meta_schema keys must be field-name strings");
-      return false;
-    }
     CallText text_holder;
     std::string_view text;
-    if (!to_text(name, &text_holder, &text)) return false;
+    if (!item_field_name(items.get(), i, "meta_schema keys must be field-name strings", &text_holder, &text)) {
+      return false;
+    }
     if (equals_ascii_folded(text, "key")) {
       PyErr_SetString(PyExc_ValueError, "meta_schema field \"key\" collides with the key column");
       return false;
@@ -126,14 +135,11 @@ bool meta_row_from_dict(PyObject* dict, const archive::MetaSchema* schema, Owned
   std::vector<PyObject*> given(schema->size(), nullptr);  // borrowed from `items`
   Py_ssize_t n = PyList_Size(items.get());
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* name = item_key(items.get(), i);
-    if (!PyUnicode_Check(name)) {
-      PyErr_SetString(PyExc_TypeError, "meta keys must be field-name strings");
-      return false;
-    }
     CallText text_holder;
     std::string_view text;
-    if (!to_text(name, &text_holder, &text)) return false;
+    if (!item_field_name(items.get(), i, "meta keys must be field-name strings", &text_holder, &text)) {
+      return false;
+    }
     std::optional<size_t> field = archive::meta_field_index(*schema, text);
     if (!field) {
       raise(PyExc_ValueError, "meta field " + quoted(text) + " is not in the archive's meta_schema");
