@@ -46,13 +46,16 @@ PyObject* new_list(const Items& items, Make&& make) {
   return list.release();
 }
 
-// The values of one document: a str each, None for a missing one.
+// The values of one document: a str each, None for a missing one; a
+// repeated value shares the str of its first occurrence.
 PyObject* new_value_list(const sweep::PackedStrings& values) {
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!list) return nullptr;
   for (size_t i = 0; i < values.size(); ++i) {
     PyObject* o = nullptr;
-    if (values.present(i)) {
+    if (std::optional<size_t> earlier = values.repeat_of(i)) {
+      o = Py_NewRef(PyList_GetItem(list.get(), static_cast<Py_ssize_t>(*earlier)));
+    } else if (values.present(i)) {
       o = new_str(values.view(i));
       if (o == nullptr) return nullptr;
     } else {

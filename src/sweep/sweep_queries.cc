@@ -7,6 +7,7 @@
 #include "css/select.h"
 #include "dom/element_attrs.h"
 #include "dom/element_text.h"
+#include "sweep/stored_value_repeats.h"
 #include "unicode/utf8.h"
 
 namespace sorvane::sweep {
@@ -52,10 +53,14 @@ Result<PackedStrings> document_match_attrs(const archive::ArchiveDocument& doc, 
                                            std::string_view name, bool skip_missing, KeyQuoter quote_key) {
   css::SelectIter it(selector, query_view(doc), 0);
   // The class names come joined, so only "class" needs a string of its
-  // own; any other value is read in place.
+  // own; any other value is kept as a view into the archive's map.
   const bool is_class = equals_ascii_folded(name, "class");
   const dom::AttrName attr = dom::AttrName::from_name(name);
   PackedStrings values;
+  // Links and other values often recur in a page (navigation, a link on an
+  // image and on its caption): a recurring one is kept as a repeat, so it is
+  // checked once and the Python result makes one str of it.
+  StoredValueRepeats repeats;
   for (dom::NodeId n = it.next(); n != dom::kNoNode; n = it.next()) {
     std::optional<std::string> classes;
     std::optional<std::string_view> value;
@@ -69,10 +74,20 @@ Result<PackedStrings> document_match_attrs(const archive::ArchiveDocument& doc, 
       if (!skip_missing) values.push_missing();
       continue;
     }
+    if (!is_class) {
+      if (std::optional<size_t> earlier = repeats.find_or_add(*value, values.size())) {
+        values.push_repeat(*earlier);
+        continue;
+      }
+    }
     if (!unicode::is_valid_utf8(*value)) {
       return invalid_value(doc, quote_key, "attribute " + quote_for_message(quote_key, name));
     }
-    values.push(*value);
+    if (is_class) {
+      values.push(*value);
+    } else {
+      values.push_in_place(*value);
+    }
   }
   return values;
 }

@@ -42,7 +42,8 @@ uint64_t document_match_count(const archive::ArchiveDocument& doc, const css::Se
 Result<PackedStrings> document_match_texts(const archive::ArchiveDocument& doc, const css::SelectorList& selector,
                                            KeyQuoter quote_key);
 // The attribute of each match as collect_select_attr gives it, each present
-// value checked as UTF-8.
+// value checked as UTF-8. Values other than "class" are views into the
+// archive's map: the result must not outlive the archive.
 Result<PackedStrings> document_match_attrs(const archive::ArchiveDocument& doc, const css::SelectorList& selector,
                                            std::string_view name, bool skip_missing, KeyQuoter quote_key);
 
@@ -55,7 +56,8 @@ Result<std::vector<std::string>> sweep_matching(const archive::ArchiveRef& archi
 Result<std::vector<KeyedTexts>> sweep_scan_text(const archive::ArchiveRef& archive, const css::SelectorList& selector,
                                                 const SweepOptions& options = {});
 // (key, values) per document whose list is not empty: with `skip_missing`
-// a document whose matches all lack the attribute is absent.
+// a document whose matches all lack the attribute is absent. The values
+// borrow from the archive's map, as document_match_attrs says.
 Result<std::vector<KeyedValues>> sweep_scan_attr(const archive::ArchiveRef& archive, const css::SelectorList& selector,
                                                  std::string_view name, bool skip_missing,
                                                  const SweepOptions& options = {});

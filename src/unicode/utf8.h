@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -89,6 +91,15 @@ inline void append_utf8(char32_t c, std::string& out) {
 inline bool is_valid_utf8(std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
+  // Most values (links, names, markup text) are ASCII: pass eight bytes at a
+  // time while no byte has its top bit set.
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & kHighBits) != 0) break;
+    p += 8;
+  }
   while (p < end) {
     if (static_cast<unsigned char>(*p) < 0x80) {
       ++p;

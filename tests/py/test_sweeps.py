@@ -153,6 +153,22 @@ def test_scan_table(corpus_archive, corpus_docs, css):
     assert len(result) == table.num_rows
 
 
+def test_scan_attr_shares_a_pages_recurring_value(tmp_path):
+    # A link that recurs in a page is one str in the result; the values stay
+    # whole after the archive they were read from is gone.
+    pages = {"nav": "<a href='/x'>1</a><a>2</a><a href='/y'>3</a><a href='/x'>4</a><a class='c d' href='/y'>5</a>",
+             "other": "<a href='/x' class='c d'>again</a>"}
+    archive = sorvane.open(write_archive(tmp_path / "nav.sorvane", pages))
+    rows = archive.scan_attr("a", "href")
+    classes = archive.scan_attr("a", "class", skip_missing=True)
+    del archive
+    gc.collect()
+    assert rows == [("nav", ["/x", None, "/y", "/x", "/y"]), ("other", ["/x"])]
+    nav = rows[0][1]
+    assert nav[3] is nav[0] and nav[4] is nav[2]
+    assert classes == [("nav", ["c d"]), ("other", ["c d"])]
+
+
 def test_selector_object_answers_as_its_text(corpus_archive):
     compiled = sorvane.Selector("ul li a")
     assert corpus_archive.matching(compiled) == corpus_archive.matching("ul li a")

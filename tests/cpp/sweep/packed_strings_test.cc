@@ -40,5 +40,26 @@ TEST(PackedStrings, AWriterThatWritesNothingGivesAnEmptyPresentValue) {
   EXPECT_EQ(p.view(0), "x");
 }
 
+// A value kept in place is the caller's bytes themselves; a repeat reads as
+// the value it repeats, wherever that one is kept, and names it.
+TEST(PackedStrings, InPlaceValuesAndRepeatsReadAsTheirOriginals) {
+  const std::string stored = "/home";
+  PackedStrings p;
+  p.push_in_place(stored);
+  p.push("copied");
+  p.push_missing();
+  p.push_repeat(0);
+  p.push_repeat(1);
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p.view(0).data(), stored.data());
+  EXPECT_EQ(p.view(3).data(), stored.data());
+  EXPECT_EQ(p.view(3), "/home");
+  EXPECT_EQ(p.view(4), "copied");
+  const std::optional<size_t> repeats[] = {std::nullopt, std::nullopt, std::nullopt, 0, 1};
+  for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p.repeat_of(i), repeats[i]) << i;
+  EXPECT_FALSE(p.present(2));
+  EXPECT_TRUE(p.present(3));
+}
+
 }  // namespace
 }  // namespace sorvane::sweep

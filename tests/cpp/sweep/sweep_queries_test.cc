@@ -161,6 +161,37 @@ TEST(ScanTableRows, ValuesValidityAndTextPerMatch) {
   }
 }
 
+// A page's recurring link is one stored string: later matches are kept as
+// repeats of the first, also across missing values and other links.
+TEST(SweepQueries, RecurringValuesOfADocumentAreRepeatsOfTheFirst) {
+  archive::fixture::BuiltArchive b = small_archive({
+      {"nav", "<a href=/a>1</a><a>2</a><a href=/b>3</a><a href=/a>4</a><a href=/b>5</a><a href=/a>6</a>",
+       std::nullopt},
+      {"other", "<a href=/a>again</a>", std::nullopt},
+  });
+  ArchiveRef a = open_bytes(b.bytes);
+  ASSERT_NE(a, nullptr);
+  css::OwnedSelector s = compile("a");
+  for (unsigned p : kWorkerCounts) {
+    Result<std::vector<KeyedValues>> rows = sweep_scan_attr(a, s.list(), "href", false, {p});
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->size(), 2u);
+    const PackedStrings& nav = (*rows)[0].payload;
+    const std::optional<std::string_view> want[] = {"/a", std::nullopt, "/b", "/a", "/b", "/a"};
+    const std::optional<size_t> repeats[] = {std::nullopt, std::nullopt, std::nullopt, 0, 2, 0};
+    ASSERT_EQ(nav.size(), 6u);
+    for (size_t i = 0; i < nav.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(nav.value(i), want[i]);
+      EXPECT_EQ(nav.repeat_of(i), repeats[i]);
+    }
+    const PackedStrings& other = (*rows)[1].payload;
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other.repeat_of(0), std::nullopt);
+    EXPECT_EQ(other.view(0), "/a");
+  }
+}
+
 // Bytes that are not UTF-8 never leave a sweep: the value is corrupt data.
 TEST(SweepQueries, InvalidUtf8InAStoredValueIsCorruptData) {
   archive::fixture::BuiltArchive b = small_archive({

@@ -56,6 +56,22 @@ TEST(Utf8, DecodesWellFormedAndReplacesEachInvalidByte) {
   }
 }
 
+// The check passes ASCII a word at a time: a bad byte or a multi-byte
+// character must be seen wherever it falls against those words.
+TEST(Utf8, ValidityAtEveryPositionInAsciiRuns) {
+  for (size_t length = 1; length <= 24; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      std::string s(length, 'a');
+      s[at] = '\xFF';
+      EXPECT_FALSE(is_valid_utf8(s)) << length << " " << at;
+      s.replace(at, 1, "\xC3\xA9");
+      EXPECT_TRUE(is_valid_utf8(s)) << length << " " << at;
+      s.pop_back();
+      if (at + 1 == length) EXPECT_FALSE(is_valid_utf8(s)) << "cut " << length;
+    }
+  }
+}
+
 TEST(Utf8, EncodeRoundTripsEveryScalarValue) {
   for (char32_t c = 0; c <= kMaxCodePoint; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
