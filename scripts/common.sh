@@ -2,7 +2,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 venv="$root/.venv"
 export PATH="$venv/bin:$PATH"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${SORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # cmake_build <build dir> [cmake -D options...]
 cmake_build() {
