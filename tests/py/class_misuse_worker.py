@@ -49,56 +49,72 @@ USES = {
 }
 
 
-# Each recipe makes an object of the class `cls` by one route, or gives an
-# instance of `cls` another class; the module must refuse with TypeError.
-# They return the object and the name of the class it now claims to be.
-def replaced_new(cls, folder):
+# Each recipe makes an object of the class `cls` by one route, or gives a
+# working instance of `cls` another class; the module must refuse with
+# TypeError. They return the object and the name of the class it now claims
+# to be.
+def replaced_new(cls, instance, folder):
     cls.__new__ = lambda c, *args, **kwargs: object.__new__(c)
     return cls(), cls.__name__
 
 
-def called(cls, folder):
+def called(cls, instance, folder):
     return cls(), cls.__name__
 
 
-def own_new(cls, folder):
+def own_new(cls, instance, folder):
     return cls.__new__(cls), cls.__name__
 
 
-def object_new(cls, folder):
+def object_new(cls, instance, folder):
     return object.__new__(cls), cls.__name__
 
 
-def copied(cls, folder):
-    return copy.copy(instance_of(cls.__name__, folder)), cls.__name__
+def copied(cls, instance, folder):
+    return copy.copy(instance), cls.__name__
 
 
-def pickled(cls, folder):
-    return pickle.loads(pickle.dumps(instance_of(cls.__name__, folder))), cls.__name__
+def pickled(cls, instance, folder):
+    return pickle.loads(pickle.dumps(instance)), cls.__name__
 
 
-def class_swapped(cls, folder):
+def foreign_new(cls, instance, folder):
+    # The constructor of every other class, given its own valid arguments.
+    arguments = {"Archive": (os.path.join(folder, "small.sorvane"),), "ArchiveBuilder": (), "Filter": (),
+                 "Selector": ("p",)}
+    for other, args in arguments.items():
+        if other != cls.__name__:
+            try:
+                return getattr(sorvane, other).__new__(cls, *args), cls.__name__
+            except TypeError:
+                pass
+    raise TypeError("every other constructor refused")
+
+
+def class_swapped(cls, instance, folder):
     # Into every other class: one whose layout happened to match would read
     # the contents of another.
     for other in sorvane.__all__:
         target = getattr(sorvane, other)
         if isinstance(target, type) and target is not cls:
-            x = instance_of(cls.__name__, folder)
             try:
-                x.__class__ = target
+                instance.__class__ = target
             except TypeError:
                 continue
-            return x, other
+            return instance, other
     raise TypeError("every class change refused")
 
 
-RECIPES = {f.__name__: f for f in (replaced_new, called, own_new, object_new, copied, pickled, class_swapped)}
+RECIPES = {f.__name__: f for f in (replaced_new, called, own_new, object_new, foreign_new, copied, pickled,
+                                   class_swapped)}
 
 
 def main():
     recipe, name, folder = sys.argv[1], sys.argv[2], sys.argv[3]
+    # Made before the recipe, so a failure here is no refusal.
+    instance = instance_of(name, folder)
     try:
-        made, claimed = RECIPES[recipe](getattr(sorvane, name), folder)
+        made, claimed = RECIPES[recipe](getattr(sorvane, name), instance, folder)
     except TypeError:
         print("refused")
         return 0

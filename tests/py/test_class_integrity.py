@@ -36,6 +36,12 @@ def test_class_attributes_cannot_be_set_or_deleted(name):
     assert dict(vars(cls)) == before
 
 
+@pytest.mark.parametrize("name", CLASSES)
+def test_classes_cannot_be_subclassed(name):
+    with pytest.raises(TypeError):
+        type("Sub", (getattr(sorvane, name),), {})
+
+
 def run_recipe(recipe, name, tmp_path):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     done = subprocess.run([sys.executable, str(WORKER), recipe, name, str(tmp_path)], env=env,
@@ -45,7 +51,8 @@ def run_recipe(recipe, name, tmp_path):
 
 
 # Replacing __new__ once made a zero-filled instance, whose first use crashed.
-@pytest.mark.parametrize("recipe", ["replaced_new", "object_new", "copied", "pickled", "class_swapped"])
+@pytest.mark.parametrize("recipe", ["replaced_new", "object_new", "foreign_new", "copied", "pickled",
+                                    "class_swapped"])
 @pytest.mark.parametrize("name", CLASSES)
 def test_no_route_to_an_unmade_instance(recipe, name, tmp_path):
     run_recipe(recipe, name, tmp_path)
