@@ -65,16 +65,35 @@ Status lock_for_append(platform::File& file) {
   return file_write_error(IoOperation::kOpen, file.path(), locked);
 }
 
-// The trailer in use, chosen by the reader's own open, so that the append and
-// every reader agree on it (the same table checks, the same fall-back to the
-// recovery offset when the last trailer's tables fail them); an archive the
-// open refuses is refused with the open's error. Its tables are then copied
-// out of the map, which is released before anything is written.
-Result<LoadedArchive> load_archive_in_use(const std::string& path) {
-  SV_ASSIGN_OR_RETURN(ArchiveRef archive, open_mapped_archive(path));
+// The file at `path` open for writing and locked, once the path is seen to
+// name the file that was locked: between the open and the lock a fresh build
+// (or any rename) may have put another file there, and reading one file while
+// writing the other would lose the documents and damage the other. A fresh
+// build takes the same lock before it renames, so from here on none replaces
+// this file until the commit.
+Result<platform::File> open_locked(const std::string& path) {
+  constexpr int kRounds = 8;  // only a path replaced over and over runs out
+  for (int round = 0; round < kRounds; ++round) {
+    Result<platform::File> opened = platform::File::open_read_write(path);
+    if (!opened.ok()) return file_write_error(IoOperation::kOpen, path, opened.status());
+    SV_TRY(lock_for_append(*opened));
+    if (platform::path_names(path, *opened, platform::FollowLinks::kYes)) return std::move(opened).value();
+  }
+  return archive_error(ArchiveErrorKind::kFileWrite,
+                       io_error_text(IoOperation::kOpen, path, "the file kept being replaced by another writer"));
+}
+
+// The trailer in use, chosen by the reader's own open through the locked
+// handle, so that the append and every reader agree on it (the same table
+// checks, the same fall-back to the recovery offset when the last trailer's
+// tables fail them); an archive the open refuses is refused with the open's
+// error. Its tables are then copied out of the map, which is released before
+// anything is written.
+Result<LoadedArchive> load_archive_in_use(const platform::File& handle, uint64_t file_length) {
+  SV_ASSIGN_OR_RETURN(ArchiveRef archive, open_mapped_archive_file(handle));
   std::span<const uint8_t> file = archive->bytes();
   LoadedArchive out;
-  out.file_length = file.size();
+  out.file_length = file_length;
   out.trailer_position = archive->trailer_position();
   SV_ASSIGN_OR_RETURN(Trailer trailer,
                       parse_trailer(file.subspan(out.trailer_position, kTrailerSize), out.trailer_position));
@@ -106,16 +125,15 @@ Status store_recovery_offset(platform::File& file, uint64_t trailer_position) {
 }  // namespace
 
 Result<ArchiveAppender> append_archive_open(const std::string& path) {
-  Result<platform::File> opened = platform::File::open_read_write(path);
-  if (!opened.ok()) return file_write_error(IoOperation::kOpen, path, opened.status());
-  platform::File file = std::move(opened).value();
-  SV_TRY(lock_for_append(file));
+  SV_ASSIGN_OR_RETURN(platform::File file, open_locked(path));
 
   // The header and trailer through the handle first, for their own errors
-  // (a file shorter than a header fails as a read).
+  // (a file shorter than a header fails as a read). Everything is read
+  // through this one handle: the lock makes its length stand still.
   AppendFileReader reader(file);
   if (Result<FoundTrailer> found = read_archive_trailer(reader); !found.ok()) return found.status();
-  SV_ASSIGN_OR_RETURN(LoadedArchive loaded, load_archive_in_use(path));
+  SV_ASSIGN_OR_RETURN(uint64_t file_length, reader.length());
+  SV_ASSIGN_OR_RETURN(LoadedArchive loaded, load_archive_in_use(file, file_length));
 
   SV_TRY(store_recovery_offset(file, loaded.trailer_position));
   // Cuts off the tail of an append that never committed. A file that already
