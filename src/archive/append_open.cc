@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/append.h"
+#include "archive/archive_file_reader.h"
 #include "archive/buffered_file_writer.h"
 #include "archive/errors.h"
 #include "archive/format.h"
@@ -17,33 +18,6 @@
 
 namespace sorvane::archive {
 namespace {
-
-// The file read through its handle, its failures as FileRead: an exact read
-// that meets the end has the fixed text, any other names the path.
-class AppendFileReader final : public platform::PositionedReader {
- public:
-  explicit AppendFileReader(const platform::File& file) : file_(file) {}
-
-  Result<uint64_t> length() override {
-    Result<uint64_t> n = file_.length();
-    if (!n.ok()) return read_error(IoOperation::kSeek, n.status());
-    return n;
-  }
-  Status read_exact(uint64_t offset, std::span<uint8_t> out) override {
-    Status s = file_.read_exact_at(offset, out);
-    if (s.ok()) return s;
-    if (platform::io_error_kind(s) == platform::IoErrorKind::kUnexpectedEof) {
-      return archive_error(ArchiveErrorKind::kFileRead, std::string(kFillWholeBuffer));
-    }
-    return read_error(IoOperation::kRead, s);
-  }
-
- private:
-  Status read_error(IoOperation op, const Status& io) const {
-    return archive_error(ArchiveErrorKind::kFileRead, io_error_text(op, file_.path(), io.message()));
-  }
-  const platform::File& file_;
-};
 
 // What the append carries over from the trailer in use.
 struct LoadedArchive {
@@ -130,7 +104,7 @@ Result<ArchiveAppender> append_archive_open(const std::string& path) {
   // The header and trailer through the handle first, for their own errors
   // (a file shorter than a header fails as a read). Everything is read
   // through this one handle: the lock makes its length stand still.
-  AppendFileReader reader(file);
+  ArchiveFileReader reader(file, ArchiveFileReader::Texts::kWithPath);
   if (Result<FoundTrailer> found = read_archive_trailer(reader); !found.ok()) return found.status();
   SV_ASSIGN_OR_RETURN(uint64_t file_length, reader.length());
   SV_ASSIGN_OR_RETURN(LoadedArchive loaded, load_archive_in_use(file, file_length));

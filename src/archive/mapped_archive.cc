@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_file_reader.h"
 #include "archive/errors.h"
 #include "archive/format.h"
 #include "archive/structural_check.h"
 #include "common/invariant.h"
 #include "platform/file.h"
-#include "platform/io_error.h"
 
 namespace sorvane::archive {
 
@@ -103,29 +103,6 @@ Result<MappedArchive::Tables> check_tables(std::span<const uint8_t> file, const 
   return out;
 }
 
-// The file read at given offsets by the open, its failures as FileRead
-// with the system's text: a read that meets the end has the fixed text. Its
-// length is the one the attempt started from, so that every candidate
-// trailer is judged against one length however the file changes meanwhile.
-class OpenFileReader final : public platform::PositionedReader {
- public:
-  OpenFileReader(const platform::File& file, uint64_t length) : file_(file), length_(length) {}
-
-  Result<uint64_t> length() override { return length_; }
-  Status read_exact(uint64_t offset, std::span<uint8_t> out) override {
-    Status s = file_.read_exact_at(offset, out);
-    if (s.ok()) return s;
-    if (platform::io_error_kind(s) == platform::IoErrorKind::kUnexpectedEof) {
-      return archive_error(ArchiveErrorKind::kFileRead, std::string(kFillWholeBuffer));
-    }
-    return file_read_error(s);
-  }
-
- private:
-  const platform::File& file_;
-  uint64_t length_;
-};
-
 // What one attempt at opening a file sees: its length and header when it began.
 struct FileState {
   uint64_t length = 0;
@@ -155,7 +132,7 @@ Result<ArchiveRef> open_file_attempt(const platform::File& file, const FileState
 
   std::unique_ptr<MappedArchive::Storage> storage;
   MappedArchive::Tables tables;
-  OpenFileReader reader(file, state.length);
+  ArchiveFileReader reader(file, ArchiveFileReader::Texts::kSystemOnly, state.length);
   Result<FoundTrailer> found = find_trailer_in_use(reader, [&](const FoundTrailer& candidate) -> Status {
     const uint64_t end = candidate.position + kTrailerSize;
     if (!storage || storage->map.size() != end) {
