@@ -40,26 +40,32 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+// Whether `h`, opened with FILE_FLAG_OPEN_REPARSE_POINT, is a symbolic link
+// or junction itself. Other reparse points (deduplicated or cloud files) are
+// files to be read through, not links.
+Result<bool> is_link_handle(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return last_error();
+  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
 // Handles are not inherited by child processes (the default without
 // SECURITY_ATTRIBUTES); sharing lets readers and renames proceed as POSIX
 // would allow. With FILE_FLAG_OPEN_REPARSE_POINT in `flags` a symbolic link
-// (or junction) is opened itself and then refused as kSymbolicLink.
+// (or junction) is opened itself and then refused as kSymbolicLink; any
+// other file is opened again the usual way.
 Result<File> open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
   SV_ASSIGN_OR_RETURN(std::wstring wide, wide_path(path));
   HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) {
-      Status failed = last_error();
-      CloseHandle(h);
-      return failed;
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      CloseHandle(h);
-      return io_error(IoErrorKind::kSymbolicLink, "the path is a symbolic link");
-    }
+    Result<bool> link = is_link_handle(h);
+    CloseHandle(h);
+    if (!link.ok()) return link.status();
+    if (*link) return io_error(IoErrorKind::kSymbolicLink, "the path is a symbolic link");
+    return open_handle(path, access, disposition, flags & ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
@@ -221,13 +227,13 @@ Status sync_directory(const std::string& directory) {
   return pass_fault_gate(FileOp::kSyncDirectory, directory);
 }
 
-// Opened with no access rights at all (attributes only), so that any file,
-// directory or link can be asked; FILE_FLAG_BACKUP_SEMANTICS is what lets a
-// directory be opened.
+// Opened for its attributes only, which needs no read access to the file,
+// so that any file, directory or link can be asked; FILE_FLAG_BACKUP_SEMANTICS
+// is what lets a directory be opened.
 Result<FileIdentity> path_identity(const std::string& path, FollowLinks follow) {
   SV_ASSIGN_OR_RETURN(std::wstring wide, wide_path(path));
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow == FollowLinks::kNo ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE h = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   BY_HANDLE_FILE_INFORMATION info{};
   BOOL got = GetFileInformationByHandle(h, &info);
