@@ -25,6 +25,7 @@
 #include "archive/errors.h"
 #include "archive_fixture.h"
 #include "platform/fault.h"
+#include "fresh_build_fixture.h"
 #include "writer_readback.h"
 
 namespace sorvane::archive {
@@ -32,19 +33,7 @@ namespace {
 
 using readback::ReadBack;
 using readback::ScratchDir;
-
-BufferedBuilder small_builder(int docs, const std::string& word) {
-  BufferedBuilder builder;
-  for (int i = 0; i < docs; ++i) {
-    builder_add(builder, word + std::to_string(i), fixture::parse_or_die("<p>" + word + " " + std::to_string(i) + "</p>"));
-  }
-  return builder;
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  readback::FileBytes f(path);
-  return {f.bytes().begin(), f.bytes().end()};
-}
+using namespace fresh_build;
 
 // The keys of the archive at `path`, read back whole.
 std::vector<std::string> keys_of(const std::string& path) {

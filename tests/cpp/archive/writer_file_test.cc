@@ -17,6 +17,7 @@
 #include "archive_fixture.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "fresh_build_fixture.h"
 #include "writer_readback.h"
 
 namespace sorvane::archive {
@@ -24,24 +25,7 @@ namespace {
 
 using readback::ReadBack;
 using readback::ScratchDir;
-
-BufferedBuilder small_builder(int docs, const std::string& word) {
-  BufferedBuilder builder;
-  for (int i = 0; i < docs; ++i) {
-    builder_add(builder, word + std::to_string(i), fixture::parse_or_die("<p>" + word + "</p>"));
-  }
-  return builder;
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  readback::FileBytes f(path);
-  return {f.bytes().begin(), f.bytes().end()};
-}
-
-ArchiveErrorKind kind_of(const Status& s) {
-  std::optional<ArchiveError> e = archive_error_of(s);
-  return e ? e->kind() : ArchiveErrorKind::kParse;
-}
+using namespace fresh_build;
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
