@@ -24,6 +24,7 @@
 #include "archive/frames.h"
 #include "archive/header_trailer.h"
 #include "archive/meta.h"
+#include "archive/stored_document.h"
 #include "archive/tables.h"
 #include "common/result.h"
 #include "platform/file.h"
@@ -75,6 +76,13 @@ class ArchiveWriter {
   ArchiveWriter(BufferedFileWriter out, FrameCompressor compressor, std::optional<FreshTarget> fresh);
 
   Status write_section(std::span<const uint8_t> bytes, Region& region);
+  // Admits `key` and runs `store`, which writes the document; false when the
+  // key is already in the archive, and the key freed again when `store` or
+  // the room check fails.
+  template <class Store>
+  Result<bool> add_under_new_key(std::string_view key, Store store);
+  // Writes a stored document's record and adds its frames to the bundle.
+  Status write_stored(const StoredDocumentView& doc);
 
   // Declared first so that it is destroyed last, after the file is closed:
   // a temporary file still open cannot be removed everywhere.
@@ -84,6 +92,7 @@ class ArchiveWriter {
   std::vector<DocEntry> doc_entries_;
   std::vector<BundleEntry> bundle_entries_;
   BundleStrings pending_block_;
+  StoreScratch scratch_;
   uint64_t docs_at_last_flush_ = 0;
   std::vector<uint8_t> dictionary_;
   std::optional<MetaTable> meta_table_;
@@ -94,6 +103,7 @@ class ArchiveWriter {
   friend Result<ArchiveWriter> resume_archive_writer(ExistingArchive existing);
   friend void set_meta_columns(ArchiveWriter& writer, MetaTable table);
   friend Result<bool> writer_add_parsed(ArchiveWriter& writer, PreparedDocument doc);
+  friend Result<bool> writer_add_stored(ArchiveWriter& writer, const StoredDocument& doc);
   friend Status flush_bundle(ArchiveWriter& writer);
   friend Status align_to_8(ArchiveWriter& writer);
   friend Status finish_archive(ArchiveWriter writer);
@@ -118,6 +128,11 @@ void set_meta_columns(ArchiveWriter& writer, MetaTable table);
 // archive already holds the most documents it can describe. After a FileWrite
 // failure the writer refuses every later write with the same error.
 Result<bool> writer_add_parsed(ArchiveWriter& writer, PreparedDocument doc);
+
+// writer_add_parsed for a document stored beforehand (the same bytes result);
+// a document that could not be stored fails here with its failure, at the
+// point where writer_add_parsed would have met it.
+Result<bool> writer_add_stored(ArchiveWriter& writer, const StoredDocument& doc);
 
 // Writes the current bundle's string block and its bundle table entry;
 // nothing when no document was added since the last close.

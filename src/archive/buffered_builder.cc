@@ -27,8 +27,16 @@ Status builder_add_row(BufferedBuilder& builder, std::string key, dom::DomDocume
       return appended;
     }
   }
-  builder.pending_.push_back(prepare_document(std::move(key), std::move(doc)));
+  builder.pending_.push_back(builder.store(prepare_document(std::move(key), std::move(doc))));
   return Status::ok_status();
+}
+
+StoredDocument BufferedBuilder::store(PreparedDocument doc) {
+  if (!compressor_) compressor_.emplace(new_frame_compressor());
+  if (!compressor_->ok()) return StoredDocument(std::move(doc.key), compressor_->status());
+  Result<StoredDocumentView> stored = store_document(doc, **compressor_, scratch_);
+  if (!stored.ok()) return StoredDocument(std::move(doc.key), std::move(stored).take_error());
+  return StoredDocument(*stored);
 }
 
 Status builder_add_with_meta(BufferedBuilder& builder, std::string key, dom::DomDocument doc, MetaRow row) {
@@ -52,10 +60,10 @@ Status write_new_archive(BufferedBuilder builder, std::string_view target_path) 
     builder.meta_.reset();
   }
   uint64_t position = 0;
-  for (PreparedDocument& doc : builder.pending_) {
+  for (StoredDocument& doc : builder.pending_) {
     // Each document's memory goes as soon as it is written.
-    PreparedDocument taken = std::move(doc);
-    SV_ASSIGN_OR_RETURN(bool added, writer_add_parsed(writer, std::move(taken)));
+    StoredDocument taken = std::move(doc);
+    SV_ASSIGN_OR_RETURN(bool added, writer_add_stored(writer, taken));
     (void)added;  // the builder admitted each key once
     if (++position % kDocumentsPerBundle == 0) SV_TRY(flush_bundle(writer));
   }

@@ -1,7 +1,9 @@
 // BufferedBuilder: the in-memory builder of a new archive. It admits
 // documents (the first under a key wins; rows are checked against the declared
-// metadata schema), prepares each one at once, and keeps them until
-// write_new_archive hands them to a fresh ArchiveWriter.
+// metadata schema), prepares each one at once and keeps it in its stored form
+// (record bytes and compressed frames, not the document model), so the
+// builder holds about what the archive will; write_new_archive then streams
+// those bytes through a fresh ArchiveWriter.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "archive/doc_record.h"
+#include "archive/frames.h"
 #include "archive/meta.h"
+#include "archive/stored_document.h"
 #include "common/result.h"
 #include "dom/document.h"
 
@@ -35,7 +39,14 @@ class BufferedBuilder {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
-  std::vector<PreparedDocument> pending_;
+  // Stores a prepared document with the builder's own compressor and
+  // buffers; a failure is kept in its place for the write to report.
+  StoredDocument store(PreparedDocument doc);
+
+  std::vector<StoredDocument> pending_;
+  // Made at the first document; the failure to make it is kept, as above.
+  std::optional<Result<FrameCompressor>> compressor_;
+  StoreScratch scratch_;
   std::optional<MetaTableBuilder> meta_;
   std::unordered_set<std::string, KeyHash, std::equal_to<>> keys_;
 

@@ -50,9 +50,10 @@ Result<FrameCompressor> new_frame_compressor(std::span<const uint8_t> dictionary
   return c;
 }
 
-Result<CompressedFrames> compress_frames(FrameCompressor& compressor, std::string_view text,
-                                         std::span<const uint32_t> raw_ends) {
-  CompressedFrames out;
+Status compress_frames_into(FrameCompressor& compressor, std::string_view text, std::span<const uint32_t> raw_ends,
+                            CompressedFrames& out) {
+  out.bytes.clear();
+  out.comp_ends.clear();
   out.comp_ends.reserve(raw_ends.size());
   uint32_t previous = 0;
   for (uint32_t end : raw_ends) {
@@ -71,6 +72,13 @@ Result<CompressedFrames> compress_frames(FrameCompressor& compressor, std::strin
     out.comp_ends.push_back(static_cast<uint32_t>(out.bytes.size()));
     previous = end;
   }
+  return Status::ok_status();
+}
+
+Result<CompressedFrames> compress_frames(FrameCompressor& compressor, std::string_view text,
+                                         std::span<const uint32_t> raw_ends) {
+  CompressedFrames out;
+  SV_TRY(compress_frames_into(compressor, text, raw_ends, out));
   return out;
 }
 
