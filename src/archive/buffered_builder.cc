@@ -27,16 +27,10 @@ Status builder_add_row(BufferedBuilder& builder, std::string key, dom::DomDocume
       return appended;
     }
   }
-  builder.pending_.push_back(builder.store(prepare_document(std::move(key), std::move(doc))));
+  if (!builder.worker_) builder.worker_ = std::make_unique<StoreWorker>();
+  builder.pending_.push_back(std::make_unique<StoredDocument>());
+  builder.worker_->submit(std::move(key), std::move(doc), *builder.pending_.back());
   return Status::ok_status();
-}
-
-StoredDocument BufferedBuilder::store(PreparedDocument doc) {
-  if (!compressor_) compressor_.emplace(new_frame_compressor());
-  if (!compressor_->ok()) return StoredDocument(std::move(doc.key), compressor_->status());
-  Result<StoredDocumentView> stored = store_document(doc, **compressor_, scratch_);
-  if (!stored.ok()) return StoredDocument(std::move(doc.key), std::move(stored).take_error());
-  return StoredDocument(*stored);
 }
 
 Status builder_add_with_meta(BufferedBuilder& builder, std::string key, dom::DomDocument doc, MetaRow row) {
@@ -59,11 +53,15 @@ Status write_new_archive(BufferedBuilder builder, std::string_view target_path) 
     set_meta_columns(writer, finish_meta_columns(std::move(*builder.meta_)));
     builder.meta_.reset();
   }
+  if (builder.worker_) {
+    builder.worker_->drain();
+    builder.worker_.reset();
+  }
   uint64_t position = 0;
-  for (StoredDocument& doc : builder.pending_) {
+  for (std::unique_ptr<StoredDocument>& doc : builder.pending_) {
     // Each document's memory goes as soon as it is written.
-    StoredDocument taken = std::move(doc);
-    SV_ASSIGN_OR_RETURN(bool added, writer_add_stored(writer, taken));
+    std::unique_ptr<StoredDocument> taken = std::move(doc);
+    SV_ASSIGN_OR_RETURN(bool added, writer_add_stored(writer, *taken));
     (void)added;  // the builder admitted each key once
     if (++position % kDocumentsPerBundle == 0) SV_TRY(flush_bundle(writer));
   }

@@ -1,13 +1,15 @@
 // BufferedBuilder: the in-memory builder of a new archive. It admits
 // documents (the first under a key wins; rows are checked against the declared
-// metadata schema), prepares each one at once and keeps it in its stored form
-// (record bytes and compressed frames, not the document model), so the
-// builder holds about what the archive will; write_new_archive then streams
-// those bytes through a fresh ArchiveWriter.
+// metadata schema) and hands each one at once to its store worker, which
+// prepares it and keeps it in its stored form (record bytes and compressed
+// frames, not the document model), so the builder holds about what the
+// archive will; write_new_archive then streams those bytes through a fresh
+// ArchiveWriter.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +17,8 @@
 #include <vector>
 
 #include "archive/doc_record.h"
-#include "archive/frames.h"
 #include "archive/meta.h"
+#include "archive/store_worker.h"
 #include "archive/stored_document.h"
 #include "common/result.h"
 #include "dom/document.h"
@@ -39,14 +41,12 @@ class BufferedBuilder {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
-  // Stores a prepared document with the builder's own compressor and
-  // buffers; a failure is kept in its place for the write to report.
-  StoredDocument store(PreparedDocument doc);
-
-  std::vector<StoredDocument> pending_;
-  // Made at the first document; the failure to make it is kept, as above.
-  std::optional<Result<FrameCompressor>> compressor_;
-  StoreScratch scratch_;
+  // Each in place on the heap: the store worker fills it in while the
+  // list grows.
+  std::vector<std::unique_ptr<StoredDocument>> pending_;
+  // Started at the first document; declared after the documents it fills,
+  // so it stops before they go.
+  std::unique_ptr<StoreWorker> worker_;
   std::optional<MetaTableBuilder> meta_;
   std::unordered_set<std::string, KeyHash, std::equal_to<>> keys_;
 

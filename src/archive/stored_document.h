@@ -46,6 +46,7 @@ Result<StoredDocumentView> store_document(PreparedDocument& doc, FrameCompressor
 // allocation of their exact size, the frame ends in another.
 class StoredDocument {
  public:
+  StoredDocument() = default;
   explicit StoredDocument(const StoredDocumentView& stored);
   // A document that could not be stored: the failure goes to the write,
   // which reports it where it would have met it.

@@ -63,7 +63,9 @@ void stream(const std::vector<KeyedPage>& pages, const std::string& path) {
   for (const KeyedPage& p : pages) {
     Result<bool> r = writer_add_parsed(*writer, prepare_document(p.key, fixture::parse_or_die(p.html)));
     ASSERT_TRUE(r.ok()) << r.status().message();
-    if (++added % kDocumentsPerBundle == 0) ASSERT_TRUE(flush_bundle(*writer).ok());
+    if (++added % kDocumentsPerBundle == 0) {
+      ASSERT_TRUE(flush_bundle(*writer).ok());
+    }
   }
   Status finished = finish_archive(std::move(writer).value());
   ASSERT_TRUE(finished.ok()) << finished.message();
