@@ -42,7 +42,7 @@ ArchiveWriter::ArchiveWriter(BufferedFileWriter out, FrameCompressor compressor,
     : fresh_(std::move(fresh)),
       out_(std::move(out)),
       compressor_(std::move(compressor)),
-      pending_block_(new_bundle_strings(kDocumentsPerBundle)) {}
+      pending_block_(std::make_unique<BundleStrings>(new_bundle_strings(kDocumentsPerBundle))) {}
 
 Result<ArchiveWriter> create_archive_writer(std::string_view target_path) {
   SV_ASSIGN_OR_RETURN(FreshFile created, create_fresh_target(target_path));
@@ -98,10 +98,7 @@ Result<bool> ArchiveWriter::add_under_new_key(std::string_view key, Store store)
   return true;
 }
 
-Status ArchiveWriter::write_stored(const StoredDocumentView& doc) {
-  // The block takes the text before the record is written, so a bundle that
-  // cannot hold it refuses the document without leaving an orphan record.
-  SV_TRY(append_document_strings(pending_block_, doc.compressed, doc.comp_ends, doc.raw_ends));
+Status ArchiveWriter::write_record(const StoredDocumentView& doc) {
   uint64_t offset = out_.position();
   SV_TRY(out_.write(doc.record));
   SV_TRY(align_to_8(*this));
@@ -110,11 +107,61 @@ Status ArchiveWriter::write_stored(const StoredDocumentView& doc) {
   return Status::ok_status();
 }
 
+Status ArchiveWriter::write_stored(const StoredDocumentView& doc) {
+  SV_TRY(settle_frames());
+  // The block takes the text before the record is written, so a bundle that
+  // cannot hold it refuses the document without leaving an orphan record.
+  SV_TRY(append_document_strings(*pending_block_, doc.compressed, doc.comp_ends, doc.raw_ends));
+  block_totals_ = {pending_block_->comp_ends.back(), pending_block_->raw_ends.back(),
+                   pending_block_->doc_frames.back()};
+  return write_record(doc);
+}
+
+FrameWorker* ArchiveWriter::frame_worker() {
+  if (!frame_worker_tried_) {
+    frame_worker_tried_ = true;
+    Result<FrameCompressor> compressor = new_frame_compressor(dictionary_);
+    if (compressor.ok()) {
+      auto worker = std::make_unique<FrameWorker>(std::move(compressor).value());
+      if (worker->threaded()) frame_worker_ = std::move(worker);
+    }
+  }
+  return frame_worker_.get();
+}
+
+Status ArchiveWriter::settle_frames() { return frame_worker_ ? frame_worker_->drain() : Status::ok_status(); }
+
+Status ArchiveWriter::store_and_write(PreparedDocument& doc) {
+  std::vector<dom::TextSpan> spans = document_text_spans(doc.document);
+  std::string text = std::move(doc.document.text);
+  doc.document.text.clear();
+  std::vector<uint32_t> raw_ends = plan_frames(spans, static_cast<uint32_t>(text.size()));
+  SV_TRY(serialize_document_into(doc, scratch_.record));
+  StoredDocumentView stored{doc.key, doc.grapheme_count, doc.content_hash, scratch_.record, {}, {}, raw_ends};
+
+  // However the frames compress, the block can describe them: the checks of
+  // append_document_strings and compress_frames cannot fail, so the record
+  // may go first and the frames follow on the worker.
+  const uint64_t raw = raw_ends.empty() ? 0 : raw_ends.back();
+  const BlockTotals after{block_totals_.compressed_at_most + compressed_bound(raw_ends), block_totals_.raw + raw,
+                          block_totals_.frames + raw_ends.size()};
+  const bool fits = after.compressed_at_most <= UINT32_MAX && after.raw <= UINT32_MAX && after.frames <= UINT32_MAX;
+  FrameWorker* worker = fits ? frame_worker() : nullptr;
+  if (worker == nullptr) {
+    SV_TRY(settle_frames());
+    SV_TRY(compress_frames_into(compressor_, text, raw_ends, scratch_.frames));
+    stored.compressed = scratch_.frames.bytes;
+    stored.comp_ends = scratch_.frames.comp_ends;
+    return write_stored(stored);
+  }
+  SV_TRY(write_record(stored));
+  block_totals_ = after;
+  worker->submit(std::move(text), std::move(raw_ends), *pending_block_);
+  return Status::ok_status();
+}
+
 Result<bool> writer_add_parsed(ArchiveWriter& w, PreparedDocument doc) {
-  return w.add_under_new_key(doc.key, [&]() -> Status {
-    SV_ASSIGN_OR_RETURN(StoredDocumentView stored, store_document(doc, w.compressor_, w.scratch_));
-    return w.write_stored(stored);
-  });
+  return w.add_under_new_key(doc.key, [&] { return w.store_and_write(doc); });
 }
 
 Result<bool> writer_add_stored(ArchiveWriter& w, const StoredDocument& doc) {
@@ -126,14 +173,16 @@ Result<bool> writer_add_stored(ArchiveWriter& w, const StoredDocument& doc) {
 }
 
 Status flush_bundle(ArchiveWriter& w) {
+  SV_TRY(w.settle_frames());
   const uint64_t docs = w.doc_entries_.size();
   if (docs == w.docs_at_last_flush_) return Status::ok_status();
   SV_TRY(align_to_8(w));
   const uint64_t offset = w.out_.position();
-  SV_TRY(write_bundle_strings(w.out_, w.pending_block_));
+  SV_TRY(write_bundle_strings(w.out_, *w.pending_block_));
   const uint64_t length = w.out_.position() - offset;
   // Emptied in place: the next bundle reuses the same memory.
-  reset_bundle_strings(w.pending_block_);
+  reset_bundle_strings(*w.pending_block_);
+  w.block_totals_ = {};
   w.bundle_entries_.push_back(BundleEntry{static_cast<uint32_t>(w.docs_at_last_flush_),
                                           static_cast<uint32_t>(docs - w.docs_at_last_flush_), offset, length});
   w.docs_at_last_flush_ = docs;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@
 #include "archive/doc_record.h"
 #include "archive/fresh_target.h"
 #include "archive/format.h"
+#include "archive/frame_worker.h"
 #include "archive/frames.h"
 #include "archive/header_trailer.h"
 #include "archive/meta.h"
@@ -83,6 +85,16 @@ class ArchiveWriter {
   Result<bool> add_under_new_key(std::string_view key, Store store);
   // Writes a stored document's record and adds its frames to the bundle.
   Status write_stored(const StoredDocumentView& doc);
+  // Writes the record and enters the document in the doc table.
+  Status write_record(const StoredDocumentView& doc);
+  // Stores a prepared document and writes it; its frames are compressed on
+  // the frame worker when the bundle is sure to hold them.
+  Status store_and_write(PreparedDocument& doc);
+  // The frame worker, started at the first document that can use it;
+  // nothing when no thread (or compressor) can be had.
+  FrameWorker* frame_worker();
+  // Waits until the frame worker has put every document into the block.
+  Status settle_frames();
 
   // Declared first so that it is destroyed last, after the file is closed:
   // a temporary file still open cannot be removed everywhere.
@@ -91,8 +103,19 @@ class ArchiveWriter {
   FrameCompressor compressor_;
   std::vector<DocEntry> doc_entries_;
   std::vector<BundleEntry> bundle_entries_;
-  BundleStrings pending_block_;
+  // On the heap: the frame worker adds to it while the writer moves.
+  std::unique_ptr<BundleStrings> pending_block_;
+  // The current bundle's totals as the calling thread knows them: its raw
+  // text and frames exactly, its compressed text at most this.
+  struct BlockTotals {
+    uint64_t compressed_at_most = 0;
+    uint64_t raw = 0;
+    uint64_t frames = 0;
+  } block_totals_;
   StoreScratch scratch_;
+  bool frame_worker_tried_ = false;
+  // After the block it fills, so that it stops first.
+  std::unique_ptr<FrameWorker> frame_worker_;
   uint64_t docs_at_last_flush_ = 0;
   std::vector<uint8_t> dictionary_;
   std::optional<MetaTable> meta_table_;

@@ -50,6 +50,16 @@ Result<FrameCompressor> new_frame_compressor(std::span<const uint8_t> dictionary
   return c;
 }
 
+uint64_t compressed_bound(std::span<const uint32_t> raw_ends) {
+  uint64_t bound = 0;
+  uint32_t previous = 0;
+  for (uint32_t end : raw_ends) {
+    if (end > previous) bound += ZSTD_compressBound(end - previous);
+    previous = end;
+  }
+  return bound;
+}
+
 Status compress_frames_into(FrameCompressor& compressor, std::string_view text, std::span<const uint32_t> raw_ends,
                             CompressedFrames& out) {
   out.bytes.clear();
