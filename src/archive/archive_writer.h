@@ -67,6 +67,9 @@ class ArchiveWriter {
   // Lowers the document limit so tests can reach it without billions of
   // documents.
   void set_document_limit_for_testing(uint64_t limit) { document_limit_ = limit; }
+  // Compresses every document's frames on the calling thread, as when no
+  // frame worker can be had.
+  void disable_frame_worker_for_testing() { frame_worker_tried_ = true; }
 
  private:
   struct KeyHash {

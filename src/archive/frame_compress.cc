@@ -20,11 +20,16 @@ void FrameCompressor::Free::operator()(ZSTD_CCtx_s* c) const { ZSTD_freeCCtx(c);
 std::vector<uint32_t> plan_frames(std::span<const dom::TextSpan> spans, uint32_t text_length) {
   std::vector<uint32_t> ends;
   if (text_length == 0) return ends;
-  std::vector<dom::TextSpan> sorted(spans.begin(), spans.end());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const dom::TextSpan& a, const dom::TextSpan& b) { return a.start < b.start; });
+  auto by_start = [](const dom::TextSpan& a, const dom::TextSpan& b) { return a.start < b.start; };
+  // Spans in node order are nearly always in text order already.
+  std::vector<dom::TextSpan> sorted;
+  if (!std::is_sorted(spans.begin(), spans.end(), by_start)) {
+    sorted.assign(spans.begin(), spans.end());
+    std::stable_sort(sorted.begin(), sorted.end(), by_start);
+    spans = sorted;
+  }
   uint32_t last = 0;
-  for (const dom::TextSpan& s : sorted) {
+  for (const dom::TextSpan& s : spans) {
     if (s.end > text_length) invariant_failed("text span ends past the document's text");
     // Spans of one document never overlap, so an end at or before the last
     // cut cannot occur; skipping it keeps the ends increasing regardless.
