@@ -41,8 +41,7 @@ Status commit_in_place(BufferedFileWriter out, const TrailerBytes& trailer) {
 ArchiveWriter::ArchiveWriter(BufferedFileWriter out, FrameCompressor compressor, std::optional<FreshTarget> fresh)
     : fresh_(std::move(fresh)),
       out_(std::move(out)),
-      compressor_(std::move(compressor)),
-      pending_block_(std::make_unique<BundleStrings>(new_bundle_strings(kDocumentsPerBundle))) {}
+      compressor_(std::move(compressor)) {}
 
 Result<ArchiveWriter> create_archive_writer(std::string_view target_path) {
   SV_ASSIGN_OR_RETURN(FreshFile created, create_fresh_target(target_path));
@@ -111,25 +110,25 @@ Status ArchiveWriter::write_stored(const StoredDocumentView& doc) {
   SV_TRY(settle_frames());
   // The block takes the text before the record is written, so a bundle that
   // cannot hold it refuses the document without leaving an orphan record.
-  SV_TRY(append_document_strings(*pending_block_, doc.compressed, doc.comp_ends, doc.raw_ends));
-  block_totals_ = {pending_block_->comp_ends.back(), pending_block_->raw_ends.back(),
-                   pending_block_->doc_frames.back()};
+  SV_TRY(append_document_strings(bundle_->block, doc.compressed, doc.comp_ends, doc.raw_ends));
+  bundle_->totals = {bundle_->block.comp_ends.back(), bundle_->block.raw_ends.back(),
+                   bundle_->block.doc_frames.back()};
   return write_record(doc);
 }
 
 FrameWorker* ArchiveWriter::frame_worker() {
-  if (!frame_worker_tried_) {
-    frame_worker_tried_ = true;
+  if (!bundle_->worker_tried) {
+    bundle_->worker_tried = true;
     Result<FrameCompressor> compressor = new_frame_compressor(dictionary_);
     if (compressor.ok()) {
       auto worker = std::make_unique<FrameWorker>(std::move(compressor).value());
-      if (worker->threaded()) frame_worker_ = std::move(worker);
+      if (worker->threaded()) bundle_->worker = std::move(worker);
     }
   }
-  return frame_worker_.get();
+  return bundle_->worker.get();
 }
 
-Status ArchiveWriter::settle_frames() { return frame_worker_ ? frame_worker_->drain() : Status::ok_status(); }
+Status ArchiveWriter::settle_frames() { return bundle_->worker ? bundle_->worker->drain() : Status::ok_status(); }
 
 Status ArchiveWriter::store_and_write(PreparedDocument& doc) {
   std::vector<dom::TextSpan> spans = document_text_spans(doc.document);
@@ -143,8 +142,8 @@ Status ArchiveWriter::store_and_write(PreparedDocument& doc) {
   // append_document_strings and compress_frames cannot fail, so the record
   // may go first and the frames follow on the worker.
   const uint64_t raw = raw_ends.empty() ? 0 : raw_ends.back();
-  const BlockTotals after{block_totals_.compressed_at_most + compressed_bound(raw_ends), block_totals_.raw + raw,
-                          block_totals_.frames + raw_ends.size()};
+  const BlockTotals after{bundle_->totals.compressed_at_most + compressed_bound(raw_ends), bundle_->totals.raw + raw,
+                          bundle_->totals.frames + raw_ends.size()};
   const bool fits = after.compressed_at_most <= UINT32_MAX && after.raw <= UINT32_MAX && after.frames <= UINT32_MAX;
   FrameWorker* worker = fits ? frame_worker() : nullptr;
   if (worker == nullptr) {
@@ -155,8 +154,8 @@ Status ArchiveWriter::store_and_write(PreparedDocument& doc) {
     return write_stored(stored);
   }
   SV_TRY(write_record(stored));
-  block_totals_ = after;
-  worker->submit(std::move(text), std::move(raw_ends), *pending_block_);
+  bundle_->totals = after;
+  worker->submit(std::move(text), std::move(raw_ends), bundle_->block);
   return Status::ok_status();
 }
 
@@ -178,11 +177,11 @@ Status flush_bundle(ArchiveWriter& w) {
   if (docs == w.docs_at_last_flush_) return Status::ok_status();
   SV_TRY(align_to_8(w));
   const uint64_t offset = w.out_.position();
-  SV_TRY(write_bundle_strings(w.out_, *w.pending_block_));
+  SV_TRY(write_bundle_strings(w.out_, w.bundle_->block));
   const uint64_t length = w.out_.position() - offset;
   // Emptied in place: the next bundle reuses the same memory.
-  reset_bundle_strings(*w.pending_block_);
-  w.block_totals_ = {};
+  reset_bundle_strings(w.bundle_->block);
+  w.bundle_->totals = {};
   w.bundle_entries_.push_back(BundleEntry{static_cast<uint32_t>(w.docs_at_last_flush_),
                                           static_cast<uint32_t>(docs - w.docs_at_last_flush_), offset, length});
   w.docs_at_last_flush_ = docs;

@@ -69,7 +69,7 @@ class ArchiveWriter {
   void set_document_limit_for_testing(uint64_t limit) { document_limit_ = limit; }
   // Compresses every document's frames on the calling thread, as when no
   // frame worker can be had.
-  void disable_frame_worker_for_testing() { frame_worker_tried_ = true; }
+  void disable_frame_worker_for_testing() { bundle_->worker_tried = true; }
 
  private:
   struct KeyHash {
@@ -106,19 +106,24 @@ class ArchiveWriter {
   FrameCompressor compressor_;
   std::vector<DocEntry> doc_entries_;
   std::vector<BundleEntry> bundle_entries_;
-  // On the heap: the frame worker adds to it while the writer moves.
-  std::unique_ptr<BundleStrings> pending_block_;
   // The current bundle's totals as the calling thread knows them: its raw
   // text and frames exactly, its compressed text at most this.
   struct BlockTotals {
     uint64_t compressed_at_most = 0;
     uint64_t raw = 0;
     uint64_t frames = 0;
-  } block_totals_;
+  };
+  // The bundle being filled: its string block, its totals, and the frame
+  // worker that adds to the block. One heap object, so that however the
+  // writer is moved the worker stops before the block goes.
+  struct OpenBundle {
+    BundleStrings block = new_bundle_strings(kDocumentsPerBundle);
+    BlockTotals totals;
+    bool worker_tried = false;
+    std::unique_ptr<FrameWorker> worker;  // last: stops first
+  };
+  std::unique_ptr<OpenBundle> bundle_ = std::make_unique<OpenBundle>();
   StoreScratch scratch_;
-  bool frame_worker_tried_ = false;
-  // After the block it fills, so that it stops first.
-  std::unique_ptr<FrameWorker> frame_worker_;
   uint64_t docs_at_last_flush_ = 0;
   std::vector<uint8_t> dictionary_;
   std::optional<MetaTable> meta_table_;

@@ -9,7 +9,7 @@
 namespace sorvane::archive {
 
 Status set_meta_schema(BufferedBuilder& builder, MetaSchema schema) {
-  if (!builder.pending_.empty()) {
+  if (builder.pending_count() != 0) {
     return archive_error(ArchiveErrorKind::kValidate, "metadata schema must be declared before the first document");
   }
   builder.meta_.emplace(new_meta_builder(std::move(schema)));
@@ -27,9 +27,8 @@ Status builder_add_row(BufferedBuilder& builder, std::string key, dom::DomDocume
       return appended;
     }
   }
-  if (!builder.worker_) builder.worker_ = std::make_unique<StoreWorker>();
-  builder.pending_.push_back(std::make_unique<StoredDocument>());
-  builder.worker_->submit(std::move(key), std::move(doc), *builder.pending_.back());
+  if (!builder.store_) builder.store_ = std::make_unique<StoreWorker>();
+  builder.store_->add(std::move(key), std::move(doc));
   return Status::ok_status();
 }
 
@@ -53,12 +52,13 @@ Status write_new_archive(BufferedBuilder builder, std::string_view target_path) 
     set_meta_columns(writer, finish_meta_columns(std::move(*builder.meta_)));
     builder.meta_.reset();
   }
-  if (builder.worker_) {
-    builder.worker_->drain();
-    builder.worker_.reset();
+  std::vector<std::unique_ptr<StoredDocument>> pending;
+  if (builder.store_) {
+    pending = builder.store_->finish();
+    builder.store_.reset();
   }
   uint64_t position = 0;
-  for (std::unique_ptr<StoredDocument>& doc : builder.pending_) {
+  for (std::unique_ptr<StoredDocument>& doc : pending) {
     // Each document's memory goes as soon as it is written.
     std::unique_ptr<StoredDocument> taken = std::move(doc);
     SV_ASSIGN_OR_RETURN(bool added, writer_add_stored(writer, *taken));

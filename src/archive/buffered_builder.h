@@ -31,7 +31,7 @@ class BufferedBuilder {
   BufferedBuilder(BufferedBuilder&&) noexcept = default;
   BufferedBuilder& operator=(BufferedBuilder&&) noexcept = default;
 
-  size_t pending_count() const { return pending_.size(); }
+  size_t pending_count() const { return store_ ? store_->count() : 0; }
   // The declared schema, or nothing.
   const MetaSchema* meta_schema() const { return meta_ ? &meta_->schema() : nullptr; }
 
@@ -41,12 +41,8 @@ class BufferedBuilder {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
-  // Each in place on the heap: the store worker fills it in while the
-  // list grows.
-  std::vector<std::unique_ptr<StoredDocument>> pending_;
-  // Started at the first document; declared after the documents it fills,
-  // so it stops before they go.
-  std::unique_ptr<StoreWorker> worker_;
+  // The pending documents, stored on their worker; made at the first one.
+  std::unique_ptr<StoreWorker> store_;
   std::optional<MetaTableBuilder> meta_;
   std::unordered_set<std::string, KeyHash, std::equal_to<>> keys_;
 

@@ -12,11 +12,18 @@ StoredDocument DocumentStorer::store(PreparedDocument doc) {
   return StoredDocument(*stored);
 }
 
-void StoreWorker::submit(std::string key, dom::DomDocument doc, StoredDocument& slot) {
+void StoreWorker::add(std::string key, dom::DomDocument doc) {
   const size_t weight = doc.text.size() + doc.nodes.bytes().size();
+  stored_.push_back(std::make_unique<StoredDocument>());
+  StoredDocument& slot = *stored_.back();
   worker_.submit(weight, [this, key = std::move(key), doc = std::move(doc), &slot]() mutable {
     slot = storer_.store(prepare_document(std::move(key), std::move(doc)));
   });
+}
+
+std::vector<std::unique_ptr<StoredDocument>> StoreWorker::finish() {
+  worker_.drain();
+  return std::move(stored_);
 }
 
 }  // namespace sorvane::archive

@@ -1,14 +1,16 @@
 // A thread beside the builder's caller that turns each added document into
 // its stored form (compaction, content hash, record bytes, compressed frames),
-// so that parsing the next page overlaps storing this one. Documents are
-// stored in the order they were handed over, each into the slot handed over
-// with it; at most a bounded weight of them waits, so memory stays near the
-// stored bytes.
+// so that parsing the next page overlaps storing this one. It keeps the
+// stored documents in the order they were handed over; at most a bounded
+// weight of documents waits to be stored, so memory stays near the stored
+// bytes.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/doc_record.h"
 #include "archive/frames.h"
@@ -38,17 +40,23 @@ class StoreWorker {
 
   explicit StoreWorker(size_t max_waiting_bytes = kMaxWaitingBytes) : worker_(max_waiting_bytes) {}
 
-  // Hands over a parsed document to be prepared and stored into `slot`, which
-  // must stay in place until drain(). An exception that ended the storing of
-  // an earlier document (a broken invariant, memory exhausted) is thrown here.
-  void submit(std::string key, dom::DomDocument doc, StoredDocument& slot);
+  // Hands over a parsed document to be prepared and stored after the ones
+  // before it. An exception that ended the storing of an earlier document (a
+  // broken invariant, memory exhausted) is thrown here.
+  void add(std::string key, dom::DomDocument doc);
 
-  // Waits until every document handed over is stored; throws as submit does.
-  void drain() { worker_.drain(); }
+  // Documents handed over so far.
+  size_t count() const { return stored_.size(); }
+
+  // Waits until every document handed over is stored and gives them all, in
+  // order; throws as add does.
+  std::vector<std::unique_ptr<StoredDocument>> finish();
 
  private:
   DocumentStorer storer_;  // used by the worker's tasks alone
-  SerialWorker worker_;    // last: stops before the storer goes
+  // Each in place on the heap: a task fills it in while the list grows.
+  std::vector<std::unique_ptr<StoredDocument>> stored_;
+  SerialWorker worker_;  // last: stops before what its tasks use goes
 };
 
 }  // namespace sorvane::archive
