@@ -30,6 +30,7 @@ void ContentHasher::take_word(uint64_t w) {
 }
 
 void ContentHasher::write(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;  // an empty store may have no memory at all
   length_ += bytes.size();
   const uint8_t* p = bytes.data();
   size_t n = bytes.size();
