@@ -45,7 +45,8 @@ Result<ArchiveDocument> open_document(ArchiveRef archive, uint64_t i) {
   s.raw_ends = std::move(frames.raw_ends);
   s.cells = std::make_unique<FrameCells>(s.comp_ends.size() - 1);
   s.framed = std::make_unique<FramedDocumentText>(
-      FramedTextParts{block.text, s.comp_ends, s.raw_ends, a.dictionary(), s.cells.get(), 0});
+      FramedTextParts{block.text, s.comp_ends, s.raw_ends, a.dictionary(), s.cells.get(), 0,
+                      archived_node_store(record.bytes, record.archived_document())});
   doc.record_ = record;
   doc.doc_index_ = i;
   doc.bundle_index_ = b;

@@ -44,6 +44,10 @@ ArchivedArrayPositions write_document_arrays(SectionBuilder& out, const dom::Dom
 void resolve_document(SectionBuilder& out, size_t record_position, const dom::DomDocument& doc,
                       const ArchivedArrayPositions& arrays);
 
+// The node store of the record at `record_position` of `bytes`, which passed
+// the structural check; borrowed from `bytes`.
+dom::NodeStoreView archived_node_store(std::span<const uint8_t> bytes, size_t record_position);
+
 // A view over the record at `record_position` of `bytes`, which passed the
 // structural check; its text comes from `text` (the record's own text vector
 // is never read). The view borrows `bytes`.

@@ -5,11 +5,27 @@
 
 namespace sorvane::archive {
 
-dom::DomView dom_view_from_archived(std::span<const uint8_t> bytes, size_t record_position,
-                                    dom::StringSource text) {
+namespace {
+
+void require_record(std::span<const uint8_t> bytes, size_t record_position) {
   if (record_position > bytes.size() || bytes.size() - record_position < kArchivedDocumentSize) {
     invariant_failed("archived document record lies outside its checked range");
   }
+}
+
+}  // namespace
+
+dom::NodeStoreView archived_node_store(std::span<const uint8_t> bytes, size_t record_position) {
+  require_record(bytes, record_position);
+  std::span<const uint8_t> nodes =
+      checked_span_at<uint8_t>(bytes, archived_vector_field(record_position, ArchivedVector::kNodeBytes));
+  bool wide = bytes[record_position + kArchivedWideFlagAt] == 1;
+  return dom::NodeStoreView(nodes.data(), nodes.size(), wide);
+}
+
+dom::DomView dom_view_from_archived(std::span<const uint8_t> bytes, size_t record_position,
+                                    dom::StringSource text) {
+  require_record(bytes, record_position);
   using V = ArchivedVector;
   auto span16 = [&](V v) { return checked_span_at<uint16_t>(bytes, archived_vector_field(record_position, v)); };
   auto span32 = [&](V v) { return checked_span_at<uint32_t>(bytes, archived_vector_field(record_position, v)); };
@@ -27,9 +43,7 @@ dom::DomView dom_view_from_archived(std::span<const uint8_t> bytes, size_t recor
   view.class_runs = span16(V::kClassRuns);
   view.ext_tags = {span16(V::kExtTagTable),
                    checked_span_at<dom::SideMapEntry>(bytes, archived_vector_field(record_position, V::kSideMap))};
-  std::string_view nodes = chars(V::kNodeBytes);
-  bool wide = bytes[record_position + kArchivedWideFlagAt] == 1;
-  view.nodes = dom::NodeStoreView(reinterpret_cast<const uint8_t*>(nodes.data()), nodes.size(), wide);
+  view.nodes = archived_node_store(bytes, record_position);
   view.text = text;
   return view;
 }

@@ -36,9 +36,10 @@ class BundleScan {
   explicit BundleScan(const BundleStringsView& block, const DecompressionDictionary* dictionary)
       : block_(block), dictionary_(dictionary), cells_(static_cast<size_t>(block.frame_count())) {}
 
-  // The framed text of the bundle's document `d` (its place in the bundle).
-  // Kept by the scan until it moves on to the next document.
-  const FramedDocumentText& document_text(uint64_t d) {
+  // The framed text of the bundle's document `d` (its place in the bundle),
+  // whose record holds `nodes`. Kept by the scan until it moves on to the
+  // next document.
+  const FramedDocumentText& document_text(uint64_t d, const dom::NodeStoreView& nodes) {
     size_t first = block_.doc_frames[d];
     size_t last = block_.doc_frames[d + 1];
     if (first > last || last >= block_.comp_ends.size()) {
@@ -49,7 +50,8 @@ class BundleScan {
                           block_.raw_ends.subspan(first, last - first + 1),
                           dictionary_,
                           &cells_,
-                          first};
+                          first,
+                          nodes};
     current_.emplace(parts);
     return *current_;
   }
@@ -134,9 +136,9 @@ std::vector<std::string_view> scan_matching_keys(const MappedArchive& archive, c
           if (!record.ok()) {
             invariant_failed("corrupt document blob: " + debug_form(record.status()));
           }
-          const FramedDocumentText& text = scan->document_text(d);
-          dom::DomView view = dom_view_from_archived(record.value().bytes, record.value().archived_document(),
-                                                     dom::StringSource::framed(&text));
+          const DocumentRecordView& r = record.value();
+          const FramedDocumentText& text = scan->document_text(d, archived_node_store(r.bytes, r.archived_document()));
+          dom::DomView view = dom_view_from_archived(r.bytes, r.archived_document(), dom::StringSource::framed(&text));
           if (filter_passes_document(filter, entry.key, view)) kept.push_back(entry.key);
           break;
         }

@@ -1,6 +1,7 @@
 #include "archive/framed_text.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/invariant.h"
 
@@ -20,8 +21,33 @@ FramedDocumentText::FramedDocumentText(const FramedTextParts& parts) : parts_(pa
   total_ = parts.raw_ends.back() - base_;
 }
 
+namespace {
+
+// The end of the text that the node records reference: the builder appends
+// each text and comment node's text to the document's text as it appends the
+// node, so the last such node's text ends where the document's text ends.
+uint32_t referenced_text_end(const dom::NodeStoreView& nodes) {
+  for (dom::NodeId n = nodes.node_count(); n-- > 0;) {
+    if (nodes.is_text_or_comment(n)) return nodes.node_text_span(n).end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void FramedDocumentText::check_referenced(size_t d) const {
+  if (!parts_.nodes) return;
+  if (!referenced_) referenced_ = referenced_text_end(*parts_.nodes);
+  uint32_t end = parts_.raw_ends[d + 1];
+  if (end < base_ || end - base_ > *referenced_) {
+    corrupt_frame("frame " + std::to_string(d) + " ends at byte " + std::to_string(uint64_t{end} - base_) +
+                  " of a document whose nodes reference " + std::to_string(*referenced_) + " bytes");
+  }
+}
+
 std::string_view FramedDocumentText::frame(size_t d) const {
   return parts_.cells->get(parts_.first_cell + d, [this, d] {
+    check_referenced(d);
     uint32_t c0 = parts_.comp_ends[d];
     uint32_t c1 = parts_.comp_ends[d + 1];
     uint32_t r0 = parts_.raw_ends[d];

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "archive/frames.h"
+#include "dom/node_store.h"
 #include "dom/string_source.h"
 
 namespace sorvane::archive {
@@ -64,6 +66,11 @@ struct FramedTextParts {
   const DecompressionDictionary* dictionary = nullptr;
   const FrameCells* cells = nullptr;
   size_t first_cell = 0;  // the cell of this document's first frame
+  // The document's node records. Its frames may hold no more text than they
+  // reference, so that the string table cannot make a read of a short text
+  // decode gigabytes. Nothing only where a test reads a block without its
+  // documents.
+  std::optional<dom::NodeStoreView> nodes;
 };
 
 class FramedDocumentText final : public dom::FramedText {
@@ -79,10 +86,14 @@ class FramedDocumentText final : public dom::FramedText {
  private:
   std::string_view frame(size_t d) const;
   size_t frame_holding(uint32_t shifted_start) const;
+  // Refuses frame d, before it is decoded, when it ends past the text the
+  // node records reference. Runs inside a cell fill, so under its lock.
+  void check_referenced(size_t d) const;
 
   FramedTextParts parts_;
   uint32_t base_;
   uint32_t total_;
+  mutable std::optional<uint32_t> referenced_;  // found on the first fill
 };
 
 }  // namespace sorvane::archive

@@ -10,10 +10,6 @@
 namespace sorvane::archive {
 namespace {
 
-[[noreturn]] void corrupt_frame(const std::string& why) {
-  invariant_failed(std::string(kCorruptFrameText) + ": " + why);
-}
-
 // Refuses a recorded size the frame itself cannot produce, before a buffer
 // of that size is allocated.
 void check_recorded_size(std::span<const uint8_t> compressed, uint32_t raw_size) {
@@ -45,6 +41,8 @@ ZSTD_DCtx* thread_decompression_context() {
 }
 
 }  // namespace
+
+void corrupt_frame(const std::string& why) { invariant_failed(std::string(kCorruptFrameText) + ": " + why); }
 
 void DecompressionDictionary::Free::operator()(ZSTD_DDict_s* d) const { ZSTD_freeDDict(d); }
 

@@ -87,4 +87,8 @@ std::string decode_frame(std::span<const uint8_t> compressed, uint32_t raw_size,
 
 inline constexpr std::string_view kCorruptFrameText = "corrupt string frame";
 
+// Ends the call with the InvariantError of a damaged frame: kCorruptFrameText,
+// ": " and `why`.
+[[noreturn]] void corrupt_frame(const std::string& why);
+
 }  // namespace sorvane::archive

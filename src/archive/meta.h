@@ -138,12 +138,11 @@ Status append_meta_row(MetaTableBuilder& builder, const MetaRow& row);
 MetaTable finish_meta_columns(MetaTableBuilder&& builder);
 
 // The builder for an in-place append, holding every loaded row. A type code
-// above 3, or columns that disagree with the table's counts, are a broken
-// invariant (InvariantError "validated on build/read"): load_meta_table never
-// returns such a table. A column whose stored tag differs from its field's
-// type reads as nulls everywhere, so it is carried over as a null column of
-// the field's type; str data after a column's last end is dropped, so new
-// text starts where the last row's ended.
+// above 3, a column whose tag differs from its field's type, or columns that
+// disagree with the table's counts, are a broken invariant (InvariantError
+// "validated on build/read"): load_meta_table never returns such a table.
+// str data after a column's last end is dropped, so new text starts where
+// the last row's ended.
 MetaTableBuilder meta_builder_from_loaded(MetaTable table);
 
 // The section's bytes; Serialize for a name of 2^62 bytes or more. A table

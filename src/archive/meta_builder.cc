@@ -14,28 +14,6 @@ MetaColumnData empty_column(MetaType type) {
   return c;
 }
 
-// A column of `rows` nulls: zero value slots, equal end offsets, no data.
-MetaColumnData null_column(MetaType type, uint64_t rows) {
-  MetaColumnData c = empty_column(type);
-  size_t n = static_cast<size_t>(rows);
-  switch (type) {
-    case MetaType::kStr:
-      c.str_ends.assign(n, 0);
-      break;
-    case MetaType::kInt:
-      c.int_values.assign(n, 0);
-      break;
-    case MetaType::kFloat:
-      c.float_values.assign(n, 0.0);
-      break;
-    case MetaType::kBool:
-      c.bool_values.assign(n, 0);
-      break;
-  }
-  c.validity.assign(n, 0);
-  return c;
-}
-
 void add_value(MetaColumnData& c, const std::optional<MetaValue>& value) {
   c.validity.push_back(value ? 1 : 0);
   switch (c.type) {
@@ -126,12 +104,8 @@ MetaTableBuilder meta_builder_from_loaded(MetaTable table) {
   for (size_t j = 0; j < fields; ++j) {
     MetaColumnData& column = table.columns[j];
     if (column.type == MetaType::kStr) drop_data_after_last_end(column);
-    if (!column.consistent(table.row_count)) loaded_table_unchecked();
-    MetaType type = builder.schema_[j].type;
-    // A column stored under another tag than its field's type reads as nulls
-    // of that type everywhere; carrying it over as such keeps what readers saw
-    // and keeps every new row's value of the column's own kind.
-    builder.columns_[j] = column.type == type ? std::move(column) : null_column(type, table.row_count);
+    if (column.type != builder.schema_[j].type || !column.consistent(table.row_count)) loaded_table_unchecked();
+    builder.columns_[j] = std::move(column);
   }
   builder.rows_ = table.row_count;
   return builder;

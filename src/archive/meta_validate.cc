@@ -25,9 +25,15 @@ bool string_ends_in_order(const MetaColumnView& column) {
   return true;
 }
 
-Status validate_column(std::string_view name, const MetaColumnView& column, uint64_t doc_count) {
-  // The column's own tag decides which arrays it has; it is not compared with
-  // the field's type code (readers turn such cells into nulls).
+Status validate_column(std::string_view name, uint8_t type_code, const MetaColumnView& column, uint64_t doc_count) {
+  // The column's tag decides which arrays it has and the field's type what
+  // readers expect: a table where they differ would read as one kind in a
+  // row and as nulls in a table, and an append would rewrite it as nulls.
+  if (column.tag() != type_code) {
+    return invalid(column_text(name, " holds " + std::string(meta_type_name(static_cast<MetaType>(column.tag()))) +
+                                         " values, its field is " +
+                                         std::string(meta_type_name(static_cast<MetaType>(type_code)))));
+  }
   if (column.tag() == kMetaTagStr) {
     if (column.validity_count() != column.row_count()) {
       return invalid(column_text(name, ": offsets/validity length mismatch"));
@@ -56,7 +62,7 @@ Status validate_meta_table(const MetaTableView& table, uint64_t doc_count) {
     if (code > kMaxMetaTypeCode) return invalid("unknown metadata type code " + std::to_string(code));
   }
   for (uint64_t j = 0; j < table.column_count(); ++j) {
-    SV_TRY(validate_column(table.name(j), table.column(j), doc_count));
+    SV_TRY(validate_column(table.name(j), table.type_code(j), table.column(j), doc_count));
   }
   return Status::ok_status();
 }

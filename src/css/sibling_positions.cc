@@ -1,5 +1,9 @@
 #include "css/sibling_positions.h"
 
+#include <string>
+
+#include "common/invariant.h"
+
 namespace sorvane::css {
 namespace {
 
@@ -11,6 +15,10 @@ using dom::NodeId;
 constexpr uint32_t kNodesPerDirectStep = 16;
 
 bool on_axis(const dom::NodeStoreView& nodes, NodeId n) { return !nodes.is_text_or_comment(n); }
+
+[[noreturn]] void disagreeing_links(NodeId n) {
+  invariant_failed("node " + std::to_string(n) + " has sibling links that disagree");
+}
 
 // The counts by walking both axes from n.
 SiblingCounts count_directly(const dom::NodeStoreView& nodes, NodeId n, uint64_t& work) {
@@ -33,42 +41,46 @@ SiblingCounts count_directly(const dom::NodeStoreView& nodes, NodeId n, uint64_t
 }  // namespace
 
 SiblingCounts SiblingPositions::of(const dom::NodeStoreView& nodes, NodeId n, uint64_t& work) {
-  if (state_.empty()) {
+  if (known_.empty()) {
     if (counted_directly_ * kNodesPerDirectStep < nodes.node_count()) {
       uint64_t before = work;
       SiblingCounts c = count_directly(nodes, n, work);
       counted_directly_ += work - before + 1;
       return c;
     }
-    state_.assign(nodes.node_count(), kUnknown);
+    known_.assign(nodes.node_count(), 0);
     counts_.resize(nodes.node_count());
     per_type_.assign(256, 0);
   }
   ++work;
-  if (state_[n] == kUnknown) fill_list(nodes, n, work);
-  if (state_[n] == kKnown) return counts_[n];
-  return count_directly(nodes, n, work);
+  if (!known_[n]) fill_list(nodes, n, work);
+  return counts_[n];
 }
 
 // Counts the sibling list of n from its head, along the next-sibling links.
 // The counts hold for the axes only where each link back agrees with the
-// link forward, as in every document the builder makes; a damaged archived
-// document whose links disagree keeps the direct count for n.
+// link forward, as in every document the builder makes. A damaged archived
+// document whose links disagree is refused here, as a link pointing the
+// wrong way is: its counts would hold for neither axis, and counting its
+// list afresh for every node of it would be quadratic.
 void SiblingPositions::fill_list(const dom::NodeStoreView& nodes, NodeId n, uint64_t& work) {
   NodeId head = n;
   for (NodeId p = nodes.node_prev_sibling(head); p != kNoNode; p = nodes.node_prev_sibling(head)) {
     ++work;
-    if (state_[p] != kUnknown) break;  // lists are filled whole: links that disagree
+    if (known_[p]) disagreeing_links(head);  // lists are filled whole
     head = p;
   }
+  auto clear_types = [this] {
+    for (uint8_t t : touched_types_) per_type_[t] = 0;
+    touched_types_.clear();
+  };
   uint32_t total = 0;
-  bool agree = nodes.node_prev_sibling(head) == kNoNode;
   NodeId last = kNoNode;
-  for (NodeId s = head; agree && s != kNoNode; s = nodes.node_next_sibling(s)) {
+  for (NodeId s = head; s != kNoNode; s = nodes.node_next_sibling(s)) {
     ++work;
     if (nodes.node_prev_sibling(s) != last) {
-      agree = false;
-      break;
+      clear_types();
+      disagreeing_links(s);
     }
     SiblingCounts& c = counts_[s];
     c.before = total;
@@ -81,18 +93,17 @@ void SiblingPositions::fill_list(const dom::NodeStoreView& nodes, NodeId n, uint
     }
     last = s;
   }
-  if (agree) {
-    for (NodeId s = head; s != kNoNode; s = nodes.node_next_sibling(s)) {
-      SiblingCounts& c = counts_[s];
-      bool counted = on_axis(nodes, s);
-      c.after = total - c.before - (counted ? 1 : 0);
-      c.after_same_type = counted ? per_type_[nodes.node_kind(s)] - c.before_same_type - 1 : 0;
-      state_[s] = kKnown;
-    }
+  for (NodeId s = head; s != kNoNode; s = nodes.node_next_sibling(s)) {
+    SiblingCounts& c = counts_[s];
+    bool counted = on_axis(nodes, s);
+    c.after = total - c.before - (counted ? 1 : 0);
+    c.after_same_type = counted ? per_type_[nodes.node_kind(s)] - c.before_same_type - 1 : 0;
+    known_[s] = 1;
   }
-  for (uint8_t t : touched_types_) per_type_[t] = 0;
-  touched_types_.clear();
-  if (state_[n] == kUnknown) state_[n] = kCountDirectly;
+  clear_types();
+  // Reached back from n but not forward from the head: a link back that no
+  // link forward matches.
+  if (!known_[n]) disagreeing_links(n);
 }
 
 }  // namespace sorvane::css

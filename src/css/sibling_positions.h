@@ -4,6 +4,9 @@
 // would make a select quadratic; here the whole list is counted once, on the
 // first question about any node in it, and the answers are kept.
 //
+// A damaged archived document whose backward sibling links disagree with
+// the forward ones is refused (InvariantError) when its list is counted.
+//
 // The table of answers is as long as the document. A select visits every
 // node anyway, so making it adds no more than a constant factor there; a
 // single match (Element.matches) visits only a few nodes, so the table is
@@ -39,13 +42,11 @@ class SiblingPositions {
   SiblingCounts of(const dom::NodeStoreView& nodes, dom::NodeId n, uint64_t& work);
 
  private:
-  enum State : uint8_t { kUnknown, kKnown, kCountDirectly };
-
   void fill_list(const dom::NodeStoreView& nodes, dom::NodeId n, uint64_t& work);
 
-  // Made together (see above); the counts are read only where the state is kKnown.
+  // Made together (see above); the counts are read only where known.
   std::vector<SiblingCounts> counts_;
-  std::vector<uint8_t> state_;
+  std::vector<uint8_t> known_;
   uint64_t counted_directly_ = 0;  // steps of direct counts before the table
   std::vector<uint32_t> per_type_;  // by HtmlTag; scratch, zero between fills
   std::vector<uint8_t> touched_types_;

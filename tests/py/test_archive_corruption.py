@@ -5,8 +5,11 @@ crash fails the test instead of ending pytest."""
 import concurrent.futures
 import os
 import pathlib
+import struct
 import subprocess
 import sys
+
+import pytest
 
 import sorvane
 
@@ -40,3 +43,30 @@ def test_every_single_byte_change(tmp_path):
     with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
         failures = [f for f in pool.map(run, range(0, size, step)) if f is not None]
     assert failures == []
+
+
+def patch_meta_type_code(path, field, code):
+    """Stores `code` as the type code of metadata field `field`, its column unchanged."""
+    data = bytearray(path.read_bytes())
+    trailer = len(data) - 104
+    offset, length = struct.unpack_from("<QQ", data, trailer + 64)
+    types_field = offset + length - 48 + 16
+    distance, count = struct.unpack_from("<qQ", data, types_field)
+    assert field < count
+    data[types_field + distance + field] = code
+    path.write_bytes(bytes(data))
+
+
+def test_metadata_column_whose_tag_differs_from_its_field_type(tmp_path):
+    # Opened, the row would read an int, the table a null, and an append
+    # would rewrite the stored value as null: open and append refuse it.
+    path = small_archive(tmp_path / "small.sorvane")
+    patch_meta_type_code(path, 1, 2)  # "n", an int column, declared float
+    before = path.read_bytes()
+    message = "metadata column 'n' holds int values, its field is float"
+    with pytest.raises(OSError, match=message):
+        sorvane.open(path)
+    with pytest.raises(OSError, match=message):
+        with sorvane.append(path) as appender:
+            appender.add("three", "<p>gamma</p>", meta={"lang": "de", "n": 3.0})
+    assert path.read_bytes() == before

@@ -166,7 +166,8 @@ TEST(MetaTable, DamagedCellsReadAsNull) {
 TEST(MetaTable, ColumnTagDecidesTheValuesKind) {
   Bytes s = build_section({{"n", MetaType::kInt}}, {{int64_t{7}}});
   s[array_at(s, root_of(s) + kMetaTypesAt)] = 0;  // declared str, stored as an int column
-  EXPECT_EQ(validate_text(s, 1), "");
+  // The open refuses such a table; a cell read without that check has the tag's kind.
+  EXPECT_EQ(validate_text(s, 1), "metadata column 'n' holds int values, its field is str");
   EXPECT_EQ(column_cells(s, 0, 1), (std::vector<std::string>{"i:7"}));
   EXPECT_EQ(MetaTableView::check(s)->schema(), std::optional<MetaSchema>(MetaSchema{{"n", MetaType::kStr}}));
 }
@@ -216,17 +217,19 @@ TEST(MetaTable, LoaderKeepsStoredBytesAndDropsTrailingData) {
   EXPECT_EQ(column_cells(again, 1, 3), (std::vector<std::string>{"null", "i:2", "i:3"}));
 }
 
-TEST(MetaTable, LoaderCarriesAMistaggedColumnAsNulls) {
+TEST(MetaTable, LoaderRefusesAMistaggedColumn) {
   Bytes s = build_section({{"n", MetaType::kInt}}, {{int64_t{7}}, {int64_t{8}}});
   s[array_at(s, root_of(s) + kMetaTypesAt)] = 3;  // declared bool, stored as int
+  // Carried over, the stored values would be rewritten as nulls.
   Result<MetaTable> loaded = load_meta_table(s, 2);
-  ASSERT_TRUE(loaded.ok());
-  MetaTableBuilder appender = meta_builder_from_loaded(std::move(loaded).value());
-  EXPECT_EQ(appender.schema(), (MetaSchema{{"n", MetaType::kBool}}));
-  ASSERT_TRUE(append_meta_row(appender, {true}).ok());
-  Bytes again = serialize_meta_table(finish_meta_columns(std::move(appender))).value();
-  EXPECT_EQ(validate_text(again, 3), "");
-  EXPECT_EQ(column_cells(again, 0, 3), (std::vector<std::string>{"null", "null", "b:true"}));
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(archive_error_of(loaded.status())->kind(), ArchiveErrorKind::kValidate);
+  EXPECT_EQ(payload_of(loaded.status()), "metadata column 'n' holds int values, its field is bool");
+  // A table that bypassed the load is a broken invariant.
+  Result<MetaTable> intact = load_meta_table(build_section({{"n", MetaType::kInt}}, {{int64_t{7}}}), 1);
+  ASSERT_TRUE(intact.ok());
+  intact->types[0] = 3;
+  EXPECT_THROW(meta_builder_from_loaded(std::move(intact).value()), InvariantError);
 }
 
 TEST(MetaTable, LoaderRefusals) {

@@ -82,9 +82,19 @@ TEST(MetaValidate, EachRuleWithItsText) {
          set_count(s, column_record(s, 2) + kMetaColumnSecondAt, 1);
        },
        2, "metadata column 'f' has 1 rows, archive has 2 documents"},
-      // The tag, not the declared type, picks the rule: an int column declared
-      // str is checked as values and validity, and passes.
-      {"int column declared str", [](Bytes& s) { s[array_at(s, root_of(s) + kMetaTypesAt) + 1] = 0; }, 2, ""},
+      // A column whose tag differs from its field's type, before its own rules.
+      {"int column declared str", [](Bytes& s) { s[array_at(s, root_of(s) + kMetaTypesAt) + 1] = 0; }, 2,
+       "metadata column 'n' holds int values, its field is str"},
+      {"str column declared bool, its validity also short",
+       [](Bytes& s) {
+         s[array_at(s, root_of(s) + kMetaTypesAt)] = 3;
+         set_count(s, column_record(s, 0) + kMetaColumnThirdAt, 1);
+       },
+       2, "metadata column '" + kLongName + "' holds str values, its field is bool"},
+      {"bool column tagged float", [](Bytes& s) { s[column_record(s, 3) + kMetaColumnTagAt] = kMetaTagFloat; }, 2,
+       "<structural>"},
+      {"float column tagged int", [](Bytes& s) { s[column_record(s, 2) + kMetaColumnTagAt] = kMetaTagInt; }, 2,
+       "metadata column 'f' holds int values, its field is float"},
       {"validity byte 9", [](Bytes& s) { s[array_at(s, column_record(s, 1) + kMetaColumnSecondAt)] = 9; }, 2, ""},
   };
   for (const Case& c : cases) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive_document.h"
 #include "archive/archived_document.h"
+#include "archive/filter.h"
 #include "archive/format.h"
 #include "archive/framed_text.h"
 #include "archive/rel_layout.h"
@@ -261,6 +263,56 @@ TEST(ArchiveDocument, DamagedFrameIsAnInternalErrorEachTime) {
     }
     EXPECT_EQ(d->frames_decoded(), 0u);
   }
+}
+
+// The first text node of a view, by node order.
+dom::NodeId first_text_node(const dom::DomView& v) {
+  for (dom::NodeId n = 0; n < v.nodes.node_count(); ++n) {
+    if (v.nodes.is_text_or_comment(n)) return n;
+  }
+  return dom::kNoNode;
+}
+
+void expect_corrupt_frame(const std::function<void()>& read) {
+  try {
+    read();
+    ADD_FAILURE() << "frame decoded";
+  } catch (const InvariantError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("corrupt string frame", 0), 0u) << e.what();
+  }
+}
+
+// Frames that hold more than the node records reference (a 1-byte text in a
+// frame of 64 MiB of zeros, which compress to a few kilobytes) would make
+// every read of the text decode all of it: each reader of framed text refuses
+// them before decoding anything. A text node that large still reads.
+TEST(ArchiveDocument, FramesPastTheReferencedTextAreRefusedUndecoded) {
+  constexpr uint32_t kLarge = 64u << 20;
+  TestDoc hostile("hostile", "<p>x</p>");
+  hostile.unreferenced_text = kLarge;
+  const std::string large(4u << 20, 'a');
+  BuiltArchive b = fixture::build_archive({hostile, {"large", "<p>" + large + "</p>"}});
+  ASSERT_LT(b.blocks[0].length, uint64_t{1} << 20);
+  ArchiveRef a = open_or_die(b.bytes);
+
+  Result<ArchiveDocument> d = open_document(a, 0);
+  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d->frame_count(), 1u);
+  dom::DomView framed = document_dom_view_framed(*d);
+  dom::NodeId text = first_text_node(framed);
+  ASSERT_NE(text, dom::kNoNode);
+  expect_corrupt_frame([&] { (void)dom::node_text(framed, text); });
+  expect_corrupt_frame([&] { (void)document_dom_view_with_text(*d); });
+  EXPECT_EQ(d->frames_decoded(), 0u);
+  Result<Filter> by_text = compile_filter({"p[text*='x']"}, {}, {}, {});
+  ASSERT_TRUE(by_text.ok());
+  expect_corrupt_frame([&] { (void)scan_matching_keys(*a, *by_text); });
+
+  Result<ArchiveDocument> genuine = open_document(a, 1);
+  ASSERT_TRUE(genuine.ok());
+  dom::DomView view = document_dom_view_framed(*genuine);
+  EXPECT_EQ(dom::node_text(view, first_text_node(view)), std::optional<std::string_view>(large));
+  EXPECT_EQ(genuine->frames_decoded(), 1u);
 }
 
 // Link directions of archived node records are checked as they are followed,

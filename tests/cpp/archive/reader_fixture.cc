@@ -73,6 +73,7 @@ BuiltArchive build_archive(const std::vector<TestDoc>& docs, const BuildOptions&
       std::vector<dom::TextSpan> spans = document_text_spans(doc.document);
       std::string text = std::move(doc.document.text);
       doc.document.text.clear();
+      text.append(docs[i].unreferenced_text, '\0');
       std::vector<uint32_t> raw_ends = plan_frames(spans, static_cast<uint32_t>(text.size()));
       CompressedFrames frames = or_die(compress_frames(compressor, text, raw_ends), "frames");
       or_die(append_document_strings(block, frames.bytes, frames.comp_ends, raw_ends), "block");

@@ -26,6 +26,9 @@ struct TestDoc {
   std::string key;
   std::string html;
   std::optional<MetaRow> row;  // with a schema: nothing means all nulls
+  // Zero bytes stored after the text its nodes reference, as a hostile
+  // archive's frames may claim: the builder never leaves any.
+  uint32_t unreferenced_text = 0;
 };
 
 struct BuildOptions {

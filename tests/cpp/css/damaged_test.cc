@@ -2,6 +2,9 @@
 // corrupted afterwards) ends matching with an InvariantError; no walk spins.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "common/invariant.h"
 #include "css/select.h"
 #include "css_test_support.h"
@@ -45,6 +48,56 @@ TEST(DamagedDocument, LinksThatLoopEndTheCallWithAnInvariantError) {
     dom::DomView view = dom::dom_view_from_document(damaged);
     OwnedSelector s = testing::compile(k.css);
     EXPECT_THROW(count_matches(s.list(), view, 0), InvariantError);
+  }
+}
+
+// One div holding n i elements, the last of which links back to the first:
+// the link still points backwards, so no link check refuses it, but it
+// disagrees with the forward links.
+dom::DomDocument skipping_list(int n) {
+  std::string html = "<div><i id=first></i>";
+  for (int i = 2; i < n; ++i) html += "<i></i>";
+  testing::Page page(html + "<i id=last></i></div>");
+  return with_link(page.doc, page.find("last"), 1, page.find("first"));
+}
+
+struct Refused {
+  bool invariant_error = false;
+  uint64_t work = 0;
+};
+
+Refused select_all(const dom::DomDocument& doc, std::string_view css) {
+  OwnedSelector s = testing::compile(css);
+  SelectIter it(s.list(), dom::dom_view_from_document(doc), 0);
+  Refused r;
+  try {
+    while (it.next() != dom::kNoNode) {
+    }
+  } catch (const InvariantError&) {
+    r.invariant_error = true;
+  }
+  r.work = it.work();
+  return r;
+}
+
+// Counting positions on such a list gave answers that held for neither axis,
+// and counted it afresh for every node of it (quadratic): the document is
+// refused instead, after work linear in its size (4 times the list at most
+// 6 times the steps, where quadratic work takes 16 times).
+TEST(DamagedDocument, SiblingLinksThatDisagreeAreRefusedInLinearWork) {
+  constexpr int kN = 2000;
+  dom::DomDocument small = skipping_list(kN);
+  dom::DomDocument large = skipping_list(4 * kN);
+  for (const char* css : {":has(~ :nth-child(2))", ":nth-child(2) ~ i", ":first-child ~ i", ":nth-last-child(2)",
+                          "i:nth-of-type(2n)", ":nth-last-of-type(3)", "i:only-of-type"}) {
+    SCOPED_TRACE(css);
+    Refused a = select_all(small, css);
+    Refused b = select_all(large, css);
+    EXPECT_TRUE(a.invariant_error);
+    EXPECT_TRUE(b.invariant_error);
+    ASSERT_GT(a.work, 0u);
+    EXPECT_LT(static_cast<double>(b.work) / static_cast<double>(a.work), 6.0)
+        << a.work << " steps at n = " << kN << ", " << b.work << " at 4n";
   }
 }
 

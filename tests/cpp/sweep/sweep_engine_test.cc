@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "archive/archive_document.h"
+#include "archive/archived_document.h"
 #include "archive/format.h"
 #include "archive/rel_layout.h"
 #include "archive/structural_check.h"
 #include "archive_fixture.h"
 #include "common/le_bytes.h"
 #include "css/owned.h"
+#include "dom/dom_view.h"
 #include "platform/cpu.h"
 #include "reader_fixture.h"
 #include "sweep/sweep_engine.h"
@@ -283,6 +285,62 @@ TEST(RunSweep, CorruptFrameEndsTextQueriesWithAnInternalError) {
     Result<std::vector<KeyedValues>> classes = sweep_scan_attr(a, p_sel.list(), "class", false, {p});
     ASSERT_TRUE(classes.ok()) << classes.status().message();
     EXPECT_EQ(classes->size(), 12u);
+  }
+}
+
+// In document `doc` (stored narrow), points the link back of the last of
+// the `tag` nodes at the first: still backwards, so it passes every check,
+// but it disagrees with the links forward.
+void skip_back_over_siblings(BuiltArchive& b, size_t doc, std::string_view tag) {
+  std::span<const uint8_t> record(b.bytes.data() + b.records[doc].offset, b.records[doc].length);
+  dom::DomView v = archive::dom_view_from_archived(
+      record, record.size() - archive::kDocumentRecordRootSize + archive::kRecordDocumentAt, {});
+  ASSERT_FALSE(v.nodes.wide());
+  dom::NodeId first = dom::kNoNode, last = dom::kNoNode;
+  for (dom::NodeId n = 0; n < v.nodes.node_count(); ++n) {
+    if (dom::node_tag_name(v, n) != tag) continue;
+    if (first == dom::kNoNode) first = n;
+    last = n;
+  }
+  ASSERT_NE(first, last);
+  size_t at = static_cast<size_t>(v.nodes.bytes() - b.bytes.data()) + size_t{last} * dom::kNarrowRecordSize +
+              dom::detail::kNarrowLink[1];
+  store_u16(b.bytes.data() + at, static_cast<uint16_t>(first));
+}
+
+// Hostile documents that pass every check on open: one whose frame holds
+// 64 MiB of zeros after its one byte of text, one whose long sibling list
+// has a link back that disagrees with the links forward. The sweeps that
+// read that text or count positions on that list end with an internal error
+// before decoding the frame or counting the list afresh for each node; the
+// others answer.
+TEST(RunSweep, HostileDocumentsEndTheirQueriesWithAnInternalError) {
+  std::string list = "<div>";
+  for (int i = 0; i < 3000; ++i) list += "<i></i>";
+  TestDoc frames("frames", "<p>x</p>");
+  frames.unreferenced_text = 64u << 20;
+  BuiltArchive b = archive::fixture::build_archive({{"list", list + "</div>"}, frames}, archive::fixture::bundles_of(1));
+  ASSERT_NO_FATAL_FAILURE(skip_back_over_siblings(b, 0, "i"));
+  ArchiveRef a = open_bytes(b.bytes);
+  ASSERT_NE(a, nullptr);
+  css::OwnedSelector p = compile("p");
+  css::OwnedSelector positions = compile(":nth-last-child(2)");
+  // A dead worker's reason goes to the standard error stream.
+  auto dies_of = [](const std::function<Status()>& sweep, std::string_view reason) {
+    ::testing::internal::CaptureStderr();
+    Status st = sweep();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(st.code(), Code::kInternal) << st.message();
+    EXPECT_NE(said.find(reason), std::string::npos) << said;
+  };
+  for (unsigned workers : kWorkerCounts) {
+    SCOPED_TRACE(workers);
+    dies_of([&] { return sweep_scan_text(a, p.list(), {workers}).status(); }, "corrupt string frame");
+    dies_of([&] { return sweep_scan_count(a, positions.list(), std::nullopt, {workers}).status(); },
+            "sibling links that disagree");
+    Result<uint64_t> count = sweep_scan_count(a, p.list(), std::nullopt, {workers});
+    ASSERT_TRUE(count.ok()) << count.status().message();
+    EXPECT_EQ(*count, 1u);
   }
 }
 
