@@ -6,6 +6,7 @@
 #include "css/select.h"
 #include "dom/element_attrs.h"
 #include "dom/element_text.h"
+#include "sweep/scan_table_rows_check.h"
 
 namespace sorvane::sweep {
 namespace {
@@ -65,7 +66,11 @@ Result<std::vector<ScanTableSweepRow>> sweep_scan_table(const archive::ArchiveRe
     // The framed view decodes a frame only when a text row reaches it.
     std::optional<ScanTableDocRows> rows =
         collect_scan_table_rows(archive::document_dom_view_framed(doc), selector, text, attrs);
-    if (rows) rows->doc_index = doc.index();
+    if (rows) {
+      rows->doc_index = doc.index();
+      // Checked here, while the bytes are fresh, on as many threads as the sweep has.
+      rows->checked = check_doc_rows(*rows);
+    }
     return rows;
   };
   return run_sweep<ScanTableDocRows>(archive, /*keep_keys=*/true, query, options);
