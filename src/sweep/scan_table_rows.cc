@@ -6,6 +6,7 @@
 #include "css/select.h"
 #include "dom/element_attrs.h"
 #include "dom/element_text.h"
+#include "sweep/claimed_work.h"
 #include "sweep/scan_table_rows_check.h"
 
 namespace sorvane::sweep {
@@ -74,6 +75,12 @@ Result<std::vector<ScanTableSweepRow>> sweep_scan_table(const archive::ArchiveRe
     return rows;
   };
   return run_sweep<ScanTableDocRows>(archive, /*keep_keys=*/true, query, options);
+}
+
+void release_scan_table_rows(std::vector<ScanTableSweepRow>& rows, unsigned processors) {
+  run_claimed_work(rows.size(), sweep_worker_count(rows.size(), processors),
+                   [&rows](size_t i) { rows[i] = ScanTableSweepRow(); });
+  rows.clear();
 }
 
 std::vector<ScanTableDoc> scan_table_docs(const std::vector<ScanTableSweepRow>& rows) {

@@ -36,6 +36,12 @@ Result<std::vector<ScanTableSweepRow>> sweep_scan_table(const archive::ArchiveRe
                                                         std::span<const AttrColumn> attrs,
                                                         const SweepOptions& options = {});
 
+// Frees the rows, leaving `rows` empty, on as many threads as a sweep of them
+// has (`processors` 0 asks the platform): their many buffers were made on
+// the sweep's threads, and freeing them one by one on the calling thread
+// would cost it more than building the batches.
+void release_scan_table_rows(std::vector<ScanTableSweepRow>& rows, unsigned processors = 0);
+
 // The batching's view of the sweep's rows; borrows from `rows`.
 std::vector<ScanTableDoc> scan_table_docs(const std::vector<ScanTableSweepRow>& rows);
 

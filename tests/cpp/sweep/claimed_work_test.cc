@@ -5,8 +5,11 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "sweep/scan_table_rows.h"
 
 namespace sorvane::sweep {
 namespace {
@@ -36,6 +39,18 @@ TEST(ClaimedWork, NoItemsStillEnds) {
   int runs = 0;
   run_claimed_work(0, 4, [&](size_t) { ++runs; });
   EXPECT_EQ(runs, 0);
+}
+
+// The rows of a scan are freed on threads of the call, each once.
+TEST(ClaimedWork, ReleasingRowsLeavesNone) {
+  std::vector<ScanTableSweepRow> rows(300);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].key = std::string(40, 'k');
+    rows[i].payload.row_count = 1;
+    rows[i].payload.attrs.push_back({std::string(100, 'v'), {100}, {1}});
+  }
+  release_scan_table_rows(rows, 4);
+  EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace
