@@ -66,16 +66,16 @@ class Planner {
   }
 
   Status add(const ScanTableDoc& doc, size_t d);
-  ScanTablePlan finish(size_t doc_count) &&;
+  ScanTablePlan finish() &&;
 
  private:
   void measure(const ScanTableDoc& doc, size_t d);
   Status check_limits(const ScanTableDoc& doc, size_t d) const;
-  void close(size_t end_doc);
+  void close();
 
   const ScanTableBatchOptions& options_;
   ScanTablePlan plan_;
-  PlannedBatch open_;   // the batch being filled
+  PlannedBatch open_;      // the batch being filled
   ColumnBytes doc_bytes_;  // of the document being added
 };
 
@@ -119,11 +119,8 @@ Status Planner::check_limits(const ScanTableDoc& doc, size_t d) const {
   return Status::ok_status();
 }
 
-void Planner::close(size_t end_doc) {
-  open_.end_doc = end_doc;
-  PlannedBatch next(options_.attrs.size(), options_.metas.size());
-  next.first_doc = end_doc;
-  plan_.batches.push_back(std::exchange(open_, std::move(next)));
+void Planner::close() {
+  plan_.batches.push_back(std::exchange(open_, PlannedBatch(options_.attrs.size(), options_.metas.size())));
 }
 
 Status Planner::add(const ScanTableDoc& doc, size_t d) {
@@ -131,7 +128,7 @@ Status Planner::add(const ScanTableDoc& doc, size_t d) {
   const ScanTableDocRows& rows = *doc.rows;
   measure(doc, d);
   if (open_.rows > 0 && closes_batch_before(open_.bytes, doc_bytes_, options_.budget, options_.offset_limit)) {
-    close(d);
+    close();
   }
   SV_TRY(check_limits(doc, d));
 
@@ -157,8 +154,8 @@ Status Planner::add(const ScanTableDoc& doc, size_t d) {
   return Status::ok_status();
 }
 
-ScanTablePlan Planner::finish(size_t doc_count) && {
-  if (open_.rows > 0) close(doc_count);
+ScanTablePlan Planner::finish() && {
+  if (open_.rows > 0) close();
   return std::move(plan_);
 }
 
@@ -168,7 +165,7 @@ Result<ScanTablePlan> plan_scan_table_batches(std::span<const ScanTableDoc> docs
                                               const ScanTableBatchOptions& options) {
   Planner planner(docs.size(), options);
   for (size_t d = 0; d < docs.size(); ++d) SV_TRY(planner.add(docs[d], d));
-  return std::move(planner).finish(docs.size());
+  return std::move(planner).finish();
 }
 
 }  // namespace sorvane::sweep

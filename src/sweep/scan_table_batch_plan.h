@@ -20,8 +20,6 @@
 namespace sorvane::sweep {
 
 struct PlannedBatch {
-  size_t first_doc = 0;  // the documents [first_doc, end_doc)
-  size_t end_doc = 0;
   uint64_t rows = 0;
   ColumnBytes bytes;                 // value bytes of each utf8 column
   std::vector<uint64_t> attr_nulls;  // per attribute column
@@ -51,8 +49,8 @@ struct ScanTablePlan {
   const std::optional<archive::MetaValue>* metas_of(size_t doc) const { return doc_metas.data() + doc * meta_count; }
 };
 
-// Fails as scan_table_batches does, at the same document with the same error;
-// nothing is built.
+// Every failure of the batching comes from here: the error that filling the
+// columns one document after another would meet first. Nothing is built.
 Result<ScanTablePlan> plan_scan_table_batches(std::span<const ScanTableDoc> docs,
                                               const ScanTableBatchOptions& options);
 
