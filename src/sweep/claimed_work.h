@@ -11,11 +11,13 @@
 namespace sorvane::sweep {
 
 // Runs work(i) once for every i below `count`, on up to `threads` threads
-// started here, and returns when every item is done. `work` must not throw.
-// When the platform refuses a thread, the threads already started do the
-// rest; when it refuses the first one, the calling thread does it all.
+// started here (none when there is no item), and returns when every item is
+// done. `work` must not throw. When the platform refuses a thread, the
+// threads already started do the rest; when it refuses the first one, the
+// calling thread does it all.
 template <class Work>
 void run_claimed_work(size_t count, unsigned threads, const Work& work) {
+  if (count == 0) return;
   std::atomic<size_t> next{0};
   auto drain = [&] {
     // Only the uniqueness of each claim matters; the join publishes the writes.
