@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -31,7 +31,9 @@ void run_claimed_work(size_t count, unsigned threads, const Work& work) {
   for (unsigned t = 0; t < threads; ++t) {
     try {
       pool.emplace_back(drain);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+      // Refused (std::system_error) or out of memory: the threads started
+      // must still be joined, so no exception may leave before the joins.
       break;
     }
   }
