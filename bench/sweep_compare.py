@@ -18,9 +18,13 @@ threads by that set and the pool's workers inherit it. The peers parse P pages
 per processor per round (the corpus over again; pages per second does not
 depend on how many copies are parsed), sorvane sweeps the whole archive. Every
 answer is computed and compared before any timing; each number is the median
-of R rounds. Peers: bench/requirements.txt.
+of R rounds. Beside the times, the CPU seconds of each sweep call: the
+calling thread's and the whole process's. Other load on a shared machine
+stretches wall times much more than these, and the calling thread's share
+bounds how far a sweep can scale. Peers: bench/requirements.txt.
 """
 import argparse
+import gc
 import json
 import math
 import os
@@ -136,6 +140,17 @@ def sweep_call(archive, sweep):
     return lambda: archive.scan_table(SELECTOR, attrs=["href"])
 
 
+def cpu_seconds(fn):
+    """CPU seconds of one call: (the calling thread's, the whole process's).
+
+    Other load on the machine stretches wall times but hardly these, so the
+    calling thread's share shows what cannot spread over the processors."""
+    gc.collect()
+    thread, process = time.thread_time(), time.process_time()
+    fn()  # the result is dropped at once, as in the timed rounds
+    return time.thread_time() - thread, time.process_time() - process
+
+
 def child(job):
     """Pins this process to the job's processors, checks every answer, then times."""
     import multiprocessing
@@ -144,18 +159,21 @@ def child(job):
     global _PAGES
     _PAGES = load_pages(job["folder"])
     archive = sorvane.open(job["archive"])
-    out = {"sweeps": {}, "peers": {}}
+    out = {"sweeps": {}, "peers": {}, "cpu": {}}
     for sweep in SWEEPS:
         got = sweep_answer(archive, sweep)
         if got != job["sorvane_answer"]:
             raise SystemExit(f"{sweep} on {processors} processors answered {got}, expected {job['sorvane_answer']}")
     # Each round runs the three sweeps once, so a burst of other work falls on all alike.
     times = {sweep: [] for sweep in SWEEPS}
+    cpu = {sweep: [] for sweep in SWEEPS}
     for _ in range(job["rounds"]):
         for sweep in SWEEPS:
             times[sweep].append(median_seconds(sweep_call(archive, sweep), 1))
+            cpu[sweep].append(cpu_seconds(sweep_call(archive, sweep)))
     for sweep in SWEEPS:
         out["sweeps"][sweep] = job["documents"] / statistics.median(times[sweep])
+        out["cpu"][sweep] = [statistics.median(c[i] for c in cpu[sweep]) for i in (0, 1)]
     # One processor: one process parses P pages. More: a pool of one process per
     # processor parses P pages per processor.
     pool = multiprocessing.get_context("fork").Pool(processors) if processors > 1 else None
@@ -281,6 +299,13 @@ def cpu_ranges(cpus):
     return ",".join(parts)
 
 
+def cpu_scaling_bound(results, sweep, top):
+    """One cpu's whole CPU time over the top count's serial part plus its spread part."""
+    whole_one = results[1]["cpu"][sweep][1]
+    calling, whole = results[top]["cpu"][sweep]
+    return whole_one / (calling + (whole - calling) / top)
+
+
 def report(results, counts):
     one = results[1]
     cols = "".join(f"{c:>11} cpu" if c == 1 else f"{c:>10} cpus" for c in counts)
@@ -304,11 +329,19 @@ def report(results, counts):
             print(f"{sweep + ' vs ' + peer + ' ' + PEER_TASK[sweep]:<36}{cells}")
 
     top = counts[-1]
+    print("\nCPU seconds per sweep: the calling thread's / the whole process's (load stretches these little)")
+    print(f"{'':<36}" + "".join(f"{c:>14}" for c in counts) + f"{'bound':>10}")
+    for sweep in SWEEPS:
+        cells = "".join(f"{results[c]['cpu'][sweep][0]:>6.3f}/{results[c]['cpu'][sweep][1]:<7.3f}" for c in counts)
+        print(f"{'sorvane ' + sweep:<36}{cells}{cpu_scaling_bound(results, sweep, top):>9.2f}x")
+    print(f"  (bound: the {top}-cpu scaling if the calling thread's work stays serial and the rest spreads evenly)")
+
     count_one = one["sweeps"]["scan_count"]
     targets = [
         ("scan_count, 1 thread, vs lxml parse+select", count_one / one["peers"]["lxml count"], 20),
         ("scan_count, 1 thread, vs selectolax parse+select", count_one / one["peers"]["selectolax count"], 5),
         (f"scan_count, {top} cpus vs 1", results[top]["sweeps"]["scan_count"] / count_one, 6),
+        (f"scan_table, {top} cpus vs 1", results[top]["sweeps"]["scan_table"] / one["sweeps"]["scan_table"], 5),
     ]
     print("\ntargets")
     for label, value, goal in targets:

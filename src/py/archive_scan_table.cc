@@ -140,7 +140,10 @@ PyObject* archive_scan_table_entry(PyObject* self, PyObject* const* args, Py_ssi
     batch_options.budget = sweep::read_batch_budget();
     Result<std::vector<arrow::RecordBatch>> batches = without_lock([&] {
       const std::vector<sweep::ScanTableDoc> docs = sweep::scan_table_docs(rows.value());
-      return sweep::scan_table_batches(docs, schema, batch_options);
+      Result<std::vector<arrow::RecordBatch>> out = sweep::scan_table_batches(docs, schema, batch_options);
+      // The batches hold copies: the rows go now, still without the lock.
+      sweep::release_scan_table_rows(rows.value());
+      return out;
     });
     if (!batches.ok()) return raise_status(batches.status());
     return new_arrow_result_object(std::move(batches).value(), std::move(schema));

@@ -26,9 +26,9 @@ Status append_utf8(Utf8ColumnBuilder& column, const std::optional<archive::MetaV
     column.append_nulls(count);
     return Status::ok_status();
   }
-  const uint64_t size = text->size();
-  if (size != 0 && count > offset_limit / size) return arrow::compute_error(kMetaColumnOverflowMessage);
-  if (!column.fits(size * count, offset_limit)) return arrow::compute_error(kMetaColumnOverflowMessage);
+  if (!meta_repeats_fit(column.value_bytes(), text->size(), count, offset_limit)) {
+    return arrow::compute_error(kMetaColumnOverflowMessage);
+  }
   column.append_repeated(*text, count);
   return Status::ok_status();
 }
@@ -57,6 +57,21 @@ std::vector<MetaColumnBuilder> init_meta_column_builders(std::span<const MetaCol
   builders.reserve(columns.size());
   for (const MetaColumnSpec& column : columns) builders.push_back(new_meta_column_builder(column.kind));
   return builders;
+}
+
+bool meta_value_fits_column(arrow::Type type, const std::optional<archive::MetaValue>& value) {
+  if (!value) return false;
+  switch (type) {
+    case arrow::Type::kInt64: return std::holds_alternative<int64_t>(*value);
+    case arrow::Type::kFloat64: return std::holds_alternative<double>(*value);
+    case arrow::Type::kBoolean: return std::holds_alternative<bool>(*value);
+    default: return std::holds_alternative<std::string_view>(*value);
+  }
+}
+
+bool meta_repeats_fit(uint64_t held, uint64_t size, uint64_t count, uint64_t offset_limit) {
+  if (size != 0 && count > offset_limit / size) return false;
+  return offsets_fit(held, size * count, offset_limit);
 }
 
 uint64_t meta_column_utf8_bytes(const MetaColumnBuilder& builder) {

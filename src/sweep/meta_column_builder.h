@@ -40,6 +40,14 @@ uint64_t meta_column_utf8_bytes(const MetaColumnBuilder& builder);
 inline constexpr std::string_view kMetaColumnOverflowMessage =
     "scan_table: a metadata column exceeds the 2 GiB utf8 offset limit";
 
+// Whether `value` is of the kind a column of type `type` holds; any other
+// value, and no value, is a null there.
+bool meta_value_fits_column(arrow::Type type, const std::optional<archive::MetaValue>& value);
+
+// Whether a utf8 column holding `held` bytes takes `count` copies of a
+// `size`-byte string within `offset_limit`.
+bool meta_repeats_fit(uint64_t held, uint64_t size, uint64_t count, uint64_t offset_limit);
+
 // Appends `value` `count` times. Fails only for a utf8 column whose offsets
 // would pass `offset_limit`, with a compute error of the text above; the
 // column is then unchanged.

@@ -1,7 +1,9 @@
-// Turns the rows of a flat-table scan into record batches: the columns are
-// filled document by document, a batch is closed before a document that
-// would pass the byte budget (batch_closing.h), and the 32-bit offset limit
-// of utf8 columns is enforced. A document's rows are never split.
+// Turns the rows of a flat-table scan into record batches: a batch is closed
+// before a document that would pass the byte budget (batch_closing.h), and
+// the 32-bit offset limit of utf8 columns is enforced. A document's rows are
+// never split. Where each document goes is decided first, on the calling
+// thread (scan_table_batch_plan.h); the columns are then filled by several
+// threads at once (scan_table_batch_fill.h).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,8 @@ struct ScanTableBatchOptions {
   KeyQuoter quote_key = nullptr;
   uint64_t budget = kDefaultBatchBytes;
   uint64_t offset_limit = kUtf8OffsetLimit;  // lowered only by tests
+  // The most threads that fill the columns; 0 asks the platform.
+  unsigned processors = 0;
 };
 
 // The batches, all against `schema` (scan_table_schema of the same columns);
@@ -41,7 +45,8 @@ struct ScanTableBatchOptions {
 //   in its key, text or an attribute column (single_column_overflow_message)
 //   or in a utf8 metadata column (kMetaColumnOverflowMessage);
 // - a corrupt-data error when a key, text or attribute value is not valid
-//   UTF-8 (it never leaves as Arrow utf8);
+//   UTF-8 (it never leaves as Arrow utf8); rows whose `checked` is set are
+//   taken at their word, the others are checked here;
 // - an internal error when a document's rows disagree with the columns.
 Result<std::vector<arrow::RecordBatch>> scan_table_batches(std::span<const ScanTableDoc> docs,
                                                            const arrow::SchemaPtr& schema,

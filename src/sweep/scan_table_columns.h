@@ -43,11 +43,23 @@ struct TextPart {
   std::vector<uint64_t> ends;  // per row: the length of `bytes` after that row
 };
 
+// How a document's text and attribute bytes stand up to the check of every
+// row as UTF-8, in column order (text, then each attribute): the first
+// column that fails and how, or kValid.
+enum class RowBytes : uint8_t { kValid, kInconsistent, kInvalidUtf8 };
+struct RowsCheck {
+  RowBytes verdict = RowBytes::kValid;
+  uint32_t column = 0;  // 0 the text, 1 + i attribute column i
+};
+
 struct ScanTableDocRows {
   std::vector<AttrPart> attrs;  // one per AttrColumn, in column order
   std::optional<TextPart> text;  // present when the text column was asked for
   uint64_t row_count = 0;
   uint64_t doc_index = 0;
+  // Set by the sweep worker that made the rows, so the batching need not
+  // read every byte again on its one thread; checked there when absent.
+  std::optional<RowsCheck> checked;
 };
 
 // "key" utf8, then "text" utf8 when `text`, then one nullable utf8 column per

@@ -6,6 +6,8 @@
 #include "css/select.h"
 #include "dom/element_attrs.h"
 #include "dom/element_text.h"
+#include "sweep/claimed_work.h"
+#include "sweep/scan_table_rows_check.h"
 
 namespace sorvane::sweep {
 namespace {
@@ -65,10 +67,20 @@ Result<std::vector<ScanTableSweepRow>> sweep_scan_table(const archive::ArchiveRe
     // The framed view decodes a frame only when a text row reaches it.
     std::optional<ScanTableDocRows> rows =
         collect_scan_table_rows(archive::document_dom_view_framed(doc), selector, text, attrs);
-    if (rows) rows->doc_index = doc.index();
+    if (rows) {
+      rows->doc_index = doc.index();
+      // Checked here, while the bytes are fresh, on as many threads as the sweep has.
+      rows->checked = check_doc_rows(*rows);
+    }
     return rows;
   };
   return run_sweep<ScanTableDocRows>(archive, /*keep_keys=*/true, query, options);
+}
+
+void release_scan_table_rows(std::vector<ScanTableSweepRow>& rows, unsigned processors) {
+  run_claimed_work(rows.size(), sweep_worker_count(rows.size(), processors),
+                   [&rows](size_t i) { rows[i] = ScanTableSweepRow(); });
+  rows.clear();
 }
 
 std::vector<ScanTableDoc> scan_table_docs(const std::vector<ScanTableSweepRow>& rows) {

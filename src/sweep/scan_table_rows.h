@@ -1,7 +1,8 @@
 // The flat-table scan's side of the sweep: one document's rows, produced in
 // one pass over its matches straight into flat buffers with relative ends,
 // and the sweep that gathers them in archive order for the batching
-// (scan_table_batches.h), which checks every value as UTF-8 before export.
+// (scan_table_batches.h). Each worker checks its documents' values as UTF-8
+// (scan_table_rows_check.h); the batching lets none that fails leave.
 #pragma once
 
 #include <optional>
@@ -29,11 +30,17 @@ std::optional<ScanTableDocRows> collect_scan_table_rows(const dom::DomView& view
                                                         bool text, std::span<const AttrColumn> attrs);
 
 // Every document with at least one match, with its key, in archive order;
-// each row's doc_index is the document's index.
+// each row's doc_index is the document's index and its `checked` is set.
 Result<std::vector<ScanTableSweepRow>> sweep_scan_table(const archive::ArchiveRef& archive,
                                                         const css::SelectorList& selector, bool text,
                                                         std::span<const AttrColumn> attrs,
                                                         const SweepOptions& options = {});
+
+// Frees the rows, leaving `rows` empty, on as many threads as a sweep of them
+// has (`processors` 0 asks the platform): their many buffers were made on
+// the sweep's threads, and freeing them one by one on the calling thread
+// would cost it more than building the batches.
+void release_scan_table_rows(std::vector<ScanTableSweepRow>& rows, unsigned processors = 0);
 
 // The batching's view of the sweep's rows; borrows from `rows`.
 std::vector<ScanTableDoc> scan_table_docs(const std::vector<ScanTableSweepRow>& rows);

@@ -29,13 +29,6 @@ void Utf8ColumnBuilder::append_nulls(uint64_t count) {
   validity_.append_n(count, false);
 }
 
-void Utf8ColumnBuilder::append_rows(std::string_view bytes, std::span<const uint64_t> ends) {
-  const auto base = static_cast<int64_t>(values_.size());
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  values_.insert(values_.end(), data, data + bytes.size());
-  for (uint64_t end : ends) offsets_.push_back(static_cast<int32_t>(base + static_cast<int64_t>(end)));
-}
-
 Result<arrow::ArrayPtr> Utf8ColumnBuilder::finish() {
   const auto rows = static_cast<int64_t>(length());
   arrow::BufferPtr validity = validity_.finish();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +14,12 @@
 
 namespace sorvane::sweep {
 
+// Whether a column holding `held` value bytes takes `extra` more with every
+// offset within `limit`.
+inline bool offsets_fit(uint64_t held, uint64_t extra, uint64_t limit) {
+  return extra <= limit && held <= limit - extra;
+}
+
 class Utf8ColumnBuilder {
  public:
   explicit Utf8ColumnBuilder(bool with_validity) : with_validity_(with_validity) {}
@@ -23,7 +28,7 @@ class Utf8ColumnBuilder {
   uint64_t value_bytes() const { return values_.size(); }
   uint64_t length() const { return offsets_.size() - 1; }
   // Whether `extra` more bytes keep every offset within `limit`.
-  bool fits(uint64_t extra, uint64_t limit) const { return extra <= limit && values_.size() <= limit - extra; }
+  bool fits(uint64_t extra, uint64_t limit) const { return offsets_fit(values_.size(), extra, limit); }
 
   void reserve(uint64_t value_bytes, uint64_t rows);
 
@@ -31,11 +36,6 @@ class Utf8ColumnBuilder {
   void append_repeated(std::string_view value, uint64_t count);
   // `count` null rows; the column must have validity.
   void append_nulls(uint64_t count);
-  // Rows whose bytes lie one after another in `bytes`, `ends` holding each
-  // row's end relative to the start of `bytes`. Adds no validity.
-  void append_rows(std::string_view bytes, std::span<const uint64_t> ends);
-  // One validity entry per byte (0 null); the column must have validity.
-  void append_validity(std::span<const uint8_t> validity) { validity_.append_bytes(validity); }
 
   // The column as an Arrow utf8 array, its buffers moved (the bytes are not
   // checked again); the builder is empty afterwards.

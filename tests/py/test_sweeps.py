@@ -219,14 +219,22 @@ def test_other_threads_run_during_a_sweep(corpus_archive):
 SWEEP_IN_CHILD = r"""
 import json, os, sys
 os.sched_setaffinity(0, set(json.loads(sys.argv[2])))
+os.environ["SORVANE_SCAN_TABLE_BATCH_BYTES"] = "20000"
+import pyarrow as pa
 import sorvane
 archive = sorvane.open(sys.argv[1])
+reader = pa.RecordBatchReader.from_stream(
+    archive.scan_table("a", text=True, attrs=["href", "class"], meta=["even", "size", "ratio", "name"]))
+batches = list(reader)
+for batch in batches:
+    batch.validate(full=True)
 print(json.dumps({
     "processors": len(os.sched_getaffinity(0)),
     "matching": archive.matching("div > p"),
     "text": archive.scan_text("h1, h2, h3"),
     "attr": archive.scan_attr("a", "href"),
     "count": archive.scan_count("li:nth-child(2n+1)"),
+    "table": [[batch.num_rows, batch.to_pylist()] for batch in batches],
 }))
 """
 
@@ -242,12 +250,18 @@ def test_sweeps_answer_alike_on_one_two_and_all_processors(corpus_archive, corpu
         "attr": [[k, v] for k, v in expected_attrs(corpus_docs, "a", "href", False)],
         "count": sum(d.select_count("li:nth-child(2n+1)") for d in corpus_docs),
     }
+    tables = []
     for subset in {1: cpus[:1], 2: cpus[:2], len(cpus): cpus}.values():
         out = subprocess.run([sys.executable, "-c", SWEEP_IN_CHILD, str(corpus_archive.path), json.dumps(subset)],
                              capture_output=True, text=True, check=True)
         got = json.loads(out.stdout)
         assert got.pop("processors") == len(subset)
+        tables.append(got.pop("table"))
         assert got == expected
+    # scan_table's columns are filled by as many threads as there are
+    # processors: the batches and their rows come out the same on any number.
+    assert len(tables[0]) > 3
+    assert all(table == tables[0] for table in tables)
 
 
 # ---- scan_table's schema and batching ----

@@ -45,6 +45,22 @@ BufferPtr buffer_from_vector(std::vector<T> values) {
   return std::make_shared<const VectorBuffer<T>>(std::move(values));
 }
 
+// A buffer of a fixed size whose bytes start undefined, for a producer that
+// writes every byte itself (several threads may write disjoint parts) before
+// the buffer is shared. Not zeroed: a column is written once, not twice.
+class WritableBuffer final : public Buffer {
+ public:
+  explicit WritableBuffer(size_t size)
+      : bytes_(size == 0 ? nullptr : std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
+  const uint8_t* data() const override { return bytes_.get(); }
+  size_t size() const override { return size_; }
+  uint8_t* mutable_data() { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_;
+};
+
 // Bit i of a bitmap is bit (i % 8) of byte (i / 8), least significant first.
 inline bool bitmap_bit(const uint8_t* bits, uint64_t i) { return (bits[i >> 3] >> (i & 7)) & 1; }
 

@@ -35,17 +35,6 @@ void NullBitmapBuilder::append_n(uint64_t count, bool valid) {
   if (!valid) null_count_ += count;
 }
 
-void NullBitmapBuilder::append_bytes(std::span<const uint8_t> validity) {
-  size_t i = 0;
-  while (i < validity.size()) {
-    const bool valid = validity[i] != 0;
-    size_t run = 1;
-    while (i + run < validity.size() && (validity[i + run] != 0) == valid) ++run;
-    append_n(run, valid);
-    i += run;
-  }
-}
-
 BufferPtr NullBitmapBuilder::finish() {
   BufferPtr bitmap;
   if (null_count_ != 0) bitmap = buffer_from_vector(std::move(bits_));

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "sweep/arrow/buffer.h"
@@ -14,8 +13,6 @@ class NullBitmapBuilder {
  public:
   void append(bool valid) { append_n(1, valid); }
   void append_n(uint64_t count, bool valid);
-  // One entry per byte: 0 null, anything else valid.
-  void append_bytes(std::span<const uint8_t> validity);
 
   uint64_t length() const { return length_; }
   uint64_t null_count() const { return null_count_; }

@@ -56,16 +56,6 @@ TEST(NullBitmapBuilder, BitsMatchTheAppendedRuns) {
   }
 }
 
-TEST(NullBitmapBuilder, AppendBytesTakesAnyNonZeroAsValid) {
-  NullBitmapBuilder builder;
-  const std::vector<uint8_t> bytes = {1, 0, 7, 0, 0, 255, 1, 1, 1, 0};
-  builder.append_bytes(bytes);
-  EXPECT_EQ(builder.null_count(), 4u);
-  BufferPtr bitmap = builder.finish();
-  ASSERT_NE(bitmap, nullptr);
-  for (size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(bitmap_bit(bitmap->data(), i), bytes[i] != 0) << i;
-}
-
 TEST(NullBitmapBuilder, FinishLeavesTheBuilderEmpty) {
   NullBitmapBuilder builder;
   builder.append(false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "allocation_probe.h"
 #include "arrow_readback.h"
 #include "sweep/arrow/error.h"
+#include "sweep/scan_table_rows_check.h"
 
 namespace sorvane::sweep {
 namespace {
@@ -66,7 +68,8 @@ class Docs {
 
   arrow::SchemaPtr schema() const { return scan_table_schema(text_, attrs_, metas_); }
 
-  Result<std::vector<arrow::RecordBatch>> batches(uint64_t budget, uint64_t offset_limit = kUtf8OffsetLimit) {
+  Result<std::vector<arrow::RecordBatch>> batches(uint64_t budget, uint64_t offset_limit = kUtf8OffsetLimit,
+                                                  unsigned processors = 0) {
     ScanTableBatchOptions options;
     options.text = text_;
     options.attrs = attrs_;
@@ -79,6 +82,7 @@ class Docs {
     options.quote_key = angle_quote;
     options.budget = budget;
     options.offset_limit = offset_limit;
+    options.processors = processors;
     return scan_table_batches(docs_, schema(), options);
   }
 
@@ -341,22 +345,118 @@ TEST(ScanTableBatches, RowsThatDisagreeWithTheColumnsAreAnInternalError) {
   }
 }
 
-// Buffers are reserved for one batch at a time, never for the whole result.
+// Threads fill the columns, a document at a time; bitmap bytes are shared by
+// neighbouring documents, whose rows rarely start on a byte. Whatever the
+// number of threads, the batches hold exactly the same bytes, and the values
+// are those of the documents in order.
+TEST(ScanTableBatches, SameBatchesWhateverTheNumberOfThreads) {
+  Docs docs(/*text=*/true, {"href", "class"});
+  Utf8Rows keys, texts, hrefs, classes;
+  std::map<std::pair<uint64_t, uint64_t>, archive::MetaValue> cells;
+  std::deque<std::string> meta_texts;  // the cells point into it
+  for (uint64_t d = 0; d < 400; ++d) {
+    const uint64_t rows = 1 + d % 7;
+    const std::string key = "doc" + std::to_string(d);
+    std::vector<std::string> row_texts;
+    std::vector<std::optional<std::string>> row_hrefs, row_classes;
+    for (uint64_t r = 0; r < rows; ++r) {
+      row_texts.push_back(std::string(r % 3, 'x') + "é" + std::to_string(d));
+      row_hrefs.push_back((d + r) % 4 == 0 ? std::nullopt : std::optional<std::string>("/p/" + std::to_string(r)));
+      row_classes.push_back(d % 50 == 7 ? std::optional<std::string>("c") : std::nullopt);
+      keys.push_back(key);
+      texts.push_back(row_texts.back());
+      hrefs.push_back(row_hrefs.back());
+      classes.push_back(row_classes.back());
+    }
+    docs.add(key, rows, row_texts, {row_hrefs, row_classes});
+    if (d % 3 != 0) cells[{0, d}] = std::string_view(meta_texts.emplace_back("url" + std::to_string(d)));
+    if (d % 5 != 0) cells[{1, d}] = static_cast<int64_t>(d);
+    if (d % 2 != 0) cells[{2, d}] = d % 4 == 1;
+  }
+  docs.set_meta({{"url", 0, 0}, {"n", 1, 1}, {"flag", 2, 3}}, cells);
+
+  auto one = docs.batches(2000, kUtf8OffsetLimit, 1);
+  auto many = docs.batches(2000, kUtf8OffsetLimit, 8);
+  ASSERT_TRUE(one.ok()) << one.status().message();
+  ASSERT_TRUE(many.ok()) << many.status().message();
+  ASSERT_GT(one->size(), 3u);
+  ASSERT_EQ(one->size(), many->size());
+  Utf8Rows got_keys, got_texts, got_hrefs, got_classes;
+  for (size_t b = 0; b < one->size(); ++b) {
+    const arrow::RecordBatch& x = (*one)[b];
+    const arrow::RecordBatch& y = (*many)[b];
+    ASSERT_EQ(x.num_rows(), y.num_rows());
+    for (size_t c = 0; c < x.columns().size(); ++c) {
+      const arrow::Array& a = *x.columns()[c];
+      const arrow::Array& z = *y.columns()[c];
+      EXPECT_EQ(a.null_count(), z.null_count()) << "batch " << b << " column " << c;
+      for (auto buffer : {&arrow::Array::validity, &arrow::Array::offsets, &arrow::Array::values}) {
+        const arrow::BufferPtr& p = (a.*buffer)();
+        const arrow::BufferPtr& q = (z.*buffer)();
+        ASSERT_EQ(p == nullptr, q == nullptr) << "batch " << b << " column " << c;
+        if (p == nullptr) continue;
+        ASSERT_EQ(p->size(), q->size());
+        EXPECT_TRUE(p->size() == 0 || std::memcmp(p->data(), q->data(), p->size()) == 0)
+            << "batch " << b << " column " << c;
+      }
+    }
+    for (auto [column, out] : {std::pair{0, &got_keys}, {1, &got_texts}, {2, &got_hrefs}, {3, &got_classes}}) {
+      Utf8Rows part = utf8_column(y, column);
+      out->insert(out->end(), part.begin(), part.end());
+    }
+  }
+  EXPECT_EQ(got_keys, keys);
+  EXPECT_EQ(got_texts, texts);
+  EXPECT_EQ(got_hrefs, hrefs);
+  EXPECT_EQ(got_classes, classes);
+}
+
+// The sweep worker that made the rows checked them; its verdict is what
+// the batching reports, without reading the bytes again.
+TEST(ScanTableBatches, TheWorkersVerdictDecides) {
+  struct Case {
+    const char* name;
+    RowsCheck check;
+    bool ok;
+    Code code;
+  };
+  const Case cases[] = {
+      {"valid", {RowBytes::kValid, 0}, true, Code::kOk},
+      {"attribute not UTF-8", {RowBytes::kInvalidUtf8, 1}, false, Code::kCorrupt},
+      {"inconsistent", {RowBytes::kInconsistent, 0}, false, Code::kInternal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Docs docs(/*text=*/true, {"href"});
+    docs.add("k", 1, {"t"}, {{"h"}});
+    docs.last().checked = c.check;
+    auto batches = docs.batches(kDefaultBatchBytes);
+    ASSERT_EQ(batches.ok(), c.ok);
+    if (c.ok) continue;
+    EXPECT_EQ(batches.status().code(), c.code);
+    if (c.code == Code::kCorrupt) {
+      EXPECT_EQ(batches.status().message(), "corrupt document data: the attribute <href> of document <k> is not valid UTF-8");
+    }
+  }
+}
+
+// Buffers are allocated per batch, never for the whole result. (What the
+// batching keeps per document is a few words, far below a column's bytes.)
 TEST(ScanTableBatches, ReservesNoMoreThanABatch) {
   Docs docs(/*text=*/true);
-  const std::string key(100, 'k');
-  const std::string text(100, 't');
-  for (int i = 0; i < 200; ++i) docs.add(key, 1, {text});  // 20,000 bytes per column in all
+  const std::string key(1000, 'k');
+  const std::string text(1000, 't');
+  for (int i = 0; i < 200; ++i) docs.add(key, 1, {text});  // 200,000 bytes per column in all
   size_t largest;
   Result<std::vector<arrow::RecordBatch>> batches = std::vector<arrow::RecordBatch>{};
   {
     testing::AllocationProbe probe;
-    batches = docs.batches(1000);
+    batches = docs.batches(10000);
     largest = probe.largest();
   }
   ASSERT_TRUE(batches.ok());
   EXPECT_EQ(batches->size(), 20u);
-  EXPECT_LE(largest, 2000u) << "a column reserved past its batch";
+  EXPECT_LE(largest, 20000u) << "a column reserved past its batch";
 }
 
 }  // namespace

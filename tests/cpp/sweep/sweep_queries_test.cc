@@ -144,6 +144,9 @@ TEST(ScanTableRows, ValuesValidityAndTextPerMatch) {
     EXPECT_EQ(row.key, "links");
     EXPECT_EQ(row.payload.doc_index, 1u);
     EXPECT_EQ(row.payload.row_count, 3u);
+    // The worker checked its rows as UTF-8, so the batching need not.
+    ASSERT_TRUE(row.payload.checked.has_value());
+    EXPECT_EQ(row.payload.checked->verdict, RowBytes::kValid);
     ASSERT_TRUE(row.payload.text.has_value());
     EXPECT_EQ(split_rows(row.payload.text->bytes, row.payload.text->ends),
               (std::vector<std::string>{"one", "two bold", "three"}));
