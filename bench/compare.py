@@ -1,11 +1,15 @@
 """Side-by-side benchmark of sorvane and its peers on a folder of pages.
 
-    python bench/compare.py FOLDER [--rounds N]
+    python bench/compare.py FOLDER [FOLDER...] [--rounds N]
 
 Peers (bench/requirements.txt): selectolax (lexbor parser) and lxml with
-cssselect. Every task runs over every page of FOLDER, read as str; each
-number is the median of the rounds. The last column group gives sorvane's
-ratio to each peer (above 1: sorvane is faster, or for memory, leaner).
+cssselect. Every task runs over every page of the folders (and their
+subfolders), read as str; each number is the median of the rounds. The
+parse tasks get a new str for every parse, decoded from the page's bytes
+before the clock starts, as a program parses each page it reads once (a str
+handed to C code once may carry a cached UTF-8 form the next time). The
+last column group gives sorvane's ratio to each peer (above 1: sorvane is
+faster, or for memory, leaner).
 """
 import argparse
 import gc
@@ -24,35 +28,54 @@ PEERS = ["peers.sorvane_peer", "peers.selectolax_peer", "peers.lxml_peer"]
 QUERIES = ["a[href]", "div p", "li:nth-child(2n+1)"]
 
 
-def load_pages(folder):
-    pages = []
-    for name in sorted(os.listdir(folder)):
-        if name.endswith(".html"):
-            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-                pages.append(f.read())
-    return pages
+def page_bytes(folders):
+    """The UTF-8 bytes of every .html page under the folders, in path order."""
+    out = []
+    for folder in folders:
+        for root, dirs, names in os.walk(folder, followlinks=True):
+            dirs.sort()
+            for name in sorted(names):
+                if name.endswith(".html"):
+                    with open(os.path.join(root, name), "rb") as f:
+                        out.append(f.read().decode("utf-8", errors="replace").encode("utf-8"))
+    return out
 
 
-def median_seconds(fn, rounds):
+def fresh_pages(raw):
+    """New str objects for the pages, never handed to C code before."""
+    return [b.decode("utf-8") for b in raw]
+
+
+def load_pages(folders):
+    return fresh_pages(page_bytes(folders))
+
+
+def median_seconds(fn, rounds, setup=None):
+    """Median of the rounds; `setup`, untimed, makes what `fn` takes each round."""
     times = []
     for _ in range(rounds):
+        given = setup() if setup else None
         gc.collect()
         start = time.perf_counter()
-        fn()
+        fn(given) if setup else fn()
         times.append(time.perf_counter() - start)
+        del given
     return statistics.median(times)
 
 
-def run_tasks(peer, pages, rounds):
+def run_tasks(peer, raw, rounds, parse_only=False):
     """Seconds per task for one peer, and the answers it gave (checked before timing)."""
-    docs = [peer.parse(p) for p in pages]
+    docs = [peer.parse(p) for p in fresh_pages(raw)]
     answers = {q: sum(peer.count(d, q) for d in docs) for q in QUERIES}
     answers["p texts"] = sum(len(peer.texts(d, "p")) for d in docs)
+    fresh = lambda: fresh_pages(raw)
     seconds = {
-        "parse": median_seconds(lambda: [peer.parse(p) for p in pages], rounds),
+        "parse": median_seconds(lambda pages: [peer.parse(p) for p in pages], rounds, fresh),
         "parse + count a[href]": median_seconds(
-            lambda: [peer.count(peer.parse(p), "a[href]") for p in pages], rounds),
+            lambda pages: [peer.count(peer.parse(p), "a[href]") for p in pages], rounds, fresh),
     }
+    if parse_only:
+        return {"parse": seconds["parse"]}, answers
     for q in QUERIES:
         seconds[f"count {q}"] = median_seconds(lambda: [peer.count(d, q) for d in docs], rounds)
     seconds["text of every p"] = median_seconds(lambda: [peer.texts(d, "p") for d in docs], rounds)
@@ -65,7 +88,7 @@ def resident_bytes():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def memory_ratio(peer_module, folder):
+def memory_ratio(peer_module, folders):
     """Resident growth from holding every parsed page, over the input bytes (in a fresh process)."""
     code = (
         "import sys, gc; sys.path.insert(0, %r); import compare, importlib;"
@@ -73,26 +96,28 @@ def memory_ratio(peer_module, folder):
         "size = sum(len(p.encode()) for p in pages); peer.parse(pages[0]); gc.collect();"
         "before = compare.resident_bytes(); docs = [peer.parse(p) for p in pages]; gc.collect();"
         "print((compare.resident_bytes() - before) / size)"
-    ) % (HERE, peer_module, folder)
+    ) % (HERE, peer_module, folders)
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     return float(out.stdout.strip())
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("folder")
+    parser.add_argument("folders", nargs="+", metavar="folder")
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--parse-only", action="store_true", help="time only the parse task, skip memory")
     args = parser.parse_args()
 
-    pages = load_pages(args.folder)
-    size = sum(len(p.encode()) for p in pages)
+    raw = page_bytes(args.folders)
+    pages = fresh_pages(raw)
+    size = sum(len(b) for b in raw)
     peers = [importlib.import_module(name) for name in PEERS]
     print(f"{len(pages)} pages, {size / 1e6:.1f} MB, {args.rounds} rounds, one thread, "
           f"{os.cpu_count()} processors, {platform.processor() or platform.machine()}, Python {platform.python_version()}")
 
     results = {}
     for peer in peers:
-        results[peer.NAME] = run_tasks(peer, pages, args.rounds)
+        results[peer.NAME] = run_tasks(peer, raw, args.rounds, args.parse_only)
     print("\nanswers (trees differ by design, so counts may differ):")
     for key in results["sorvane"][1]:
         print(f"  {key:<24}" + "".join(f"{results[p.NAME][1][key]:>12}" for p in peers))
@@ -109,10 +134,11 @@ def main():
             cells = "".join(f"{times[p.NAME] * 1e3:>11.2f} ms" for p in peers)
         ratios = "".join(f"{times[o] / times['sorvane']:>15.2f}x" for o in others)
         print(f"{task:<26}{cells}{ratios}")
-    memory = {p.NAME: memory_ratio(p.__name__, args.folder) for p in peers}
-    cells = "".join(f"{memory[p.NAME]:>11.2f} x " for p in peers)
-    ratios = "".join(f"{memory[o] / memory['sorvane']:>15.2f}x" for o in others)
-    print(f"{'memory / input size':<26}{cells}{ratios}")
+    if not args.parse_only:
+        memory = {p.NAME: memory_ratio(p.__name__, args.folders) for p in peers}
+        cells = "".join(f"{memory[p.NAME]:>11.2f} x " for p in peers)
+        ratios = "".join(f"{memory[o] / memory['sorvane']:>15.2f}x" for o in others)
+        print(f"{'memory / input size':<26}{cells}{ratios}")
     mb = size / 1e6
     print(f"\nparse MB/s: " + ", ".join(f"{p.NAME} {mb / results[p.NAME][0]['parse']:.0f}" for p in peers))
 

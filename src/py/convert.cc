@@ -70,9 +70,10 @@ bool fail_not_instance(PyObject* value, const char* expected) {
   return false;
 }
 
-// Code points copied out of a str per step: nearly every page takes one
-// step, and the scratch buffer stays at 4 MiB for larger ones.
-constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 20;
+// Code points copied out of a str per step. The UCS-4 copy is four times the
+// size of most strs; taken a step at a time it stays in the processor's
+// cache (64 KiB) and only the str and the UTF-8 bytes go through memory.
+constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 14;
 
 // A str with a code point that has no UTF-8 form (a lone surrogate):
 // CPython's own encoder raises its UnicodeEncodeError, so the message is the
