@@ -70,10 +70,11 @@ bool fail_not_instance(PyObject* value, const char* expected) {
   return false;
 }
 
-// Code points copied out of a str per step. The UCS-4 copy is four times the
-// size of most strs; taken a step at a time it stays in the processor's
-// cache (64 KiB) and only the str and the UTF-8 bytes go through memory.
-constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 14;
+// Code points copied out of a str per step: nearly every page takes one
+// step, transcoded where it was copied out, and a larger str keeps the
+// scratch buffer at 1 MiB. (Smaller steps cost more in copies of the
+// pieces than they save in cache misses.)
+constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 18;
 
 // A str with a code point that has no UTF-8 form (a lone surrogate):
 // CPython's own encoder raises its UnicodeEncodeError, so the message is the
@@ -87,7 +88,7 @@ bool raise_encode_error(PyObject* o) {
 // The limited API gives no access to a str's own storage, and CPython's
 // encoder goes one character at a time; copying the code points out as UCS-4
 // and rewriting them as UTF-8 in the same buffer passes ASCII runs (the
-// markup of every page) eight at a time.
+// markup of every page) sixteen at a time.
 bool transcode_text(PyObject* o, CallText* out) {
   Py_ssize_t length = PyUnicode_GetLength(o);
   if (length < 0) return false;
