@@ -50,15 +50,33 @@ def load_pages(folders):
     return fresh_pages(page_bytes(folders))
 
 
+def wide_only(raw):
+    """The pages whose str holds a character above U+00FF (2 or 4 bytes per character in CPython)."""
+    return [b for b in raw if max(b.decode("utf-8"), default="\0") > "\xff"]
+
+
+def most_non_ascii(raw, count):
+    """The `count` pages with the largest share of non-ASCII characters."""
+    def share(b):
+        text = b.decode("utf-8")
+        return sum(c > "\x7f" for c in text) / max(len(text), 1)
+    return sorted(raw, key=share, reverse=True)[:count]
+
+
+# Wall time by default; --cpu-time reads the process's processor time, which
+# on a busy machine leaves out the turns other programs take.
+clock = time.perf_counter
+
+
 def median_seconds(fn, rounds, setup=None):
     """Median of the rounds; `setup`, untimed, makes what `fn` takes each round."""
     times = []
     for _ in range(rounds):
         given = setup() if setup else None
         gc.collect()
-        start = time.perf_counter()
+        start = clock()
         fn(given) if setup else fn()
-        times.append(time.perf_counter() - start)
+        times.append(clock() - start)
         del given
     return statistics.median(times)
 
@@ -106,13 +124,28 @@ def main():
     parser.add_argument("folders", nargs="+", metavar="folder")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--parse-only", action="store_true", help="time only the parse task, skip memory")
+    parser.add_argument("--cpu-time", action="store_true", help="time by processor time, not wall time")
+    parser.add_argument("--wide-only", action="store_true",
+                        help="only pages with a character above U+00FF (str of 2 or 4 bytes per character)")
+    parser.add_argument("--most-non-ascii", type=int, metavar="N",
+                        help="only the N pages with the largest share of non-ASCII characters")
     args = parser.parse_args()
+    if args.cpu_time:
+        global clock
+        clock = time.process_time
+    if (args.wide_only or args.most_non_ascii) and not args.parse_only:
+        parser.error("page filters go with --parse-only (the memory run reads whole folders)")
 
     raw = page_bytes(args.folders)
+    if args.wide_only:
+        raw = wide_only(raw)
+    if args.most_non_ascii:
+        raw = most_non_ascii(raw, args.most_non_ascii)
     pages = fresh_pages(raw)
     size = sum(len(b) for b in raw)
     peers = [importlib.import_module(name) for name in PEERS]
     print(f"{len(pages)} pages, {size / 1e6:.1f} MB, {args.rounds} rounds, one thread, "
+          f"{'processor' if args.cpu_time else 'wall'} time, "
           f"{os.cpu_count()} processors, {platform.processor() or platform.machine()}, Python {platform.python_version()}")
 
     results = {}
