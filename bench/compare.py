@@ -9,7 +9,7 @@ parse tasks get a new str for every parse, decoded from the page's bytes
 before the clock starts, as a program parses each page it reads once (a str
 handed to C code once may carry a cached UTF-8 form the next time). The
 last column group gives sorvane's ratio to each peer (above 1: sorvane is
-faster, or for memory, leaner).
+faster, or for memory, leaner). The peers take turns within every round.
 """
 import argparse
 import gc
@@ -28,26 +28,33 @@ PEERS = ["peers.sorvane_peer", "peers.selectolax_peer", "peers.lxml_peer"]
 QUERIES = ["a[href]", "div p", "li:nth-child(2n+1)"]
 
 
-def page_bytes(folders):
-    """The UTF-8 bytes of every .html page under the folders, in path order."""
+def page_paths(folders):
+    """Every .html page under the folders, in path order."""
     out = []
     for folder in folders:
         for root, dirs, names in os.walk(folder, followlinks=True):
             dirs.sort()
-            for name in sorted(names):
-                if name.endswith(".html"):
-                    with open(os.path.join(root, name), "rb") as f:
-                        out.append(f.read().decode("utf-8", errors="replace").encode("utf-8"))
+            out += [os.path.join(root, name) for name in sorted(names) if name.endswith(".html")]
     return out
+
+
+def load_pages(folders):
+    """The pages as str, each read on its own (no large buffer freed on the way)."""
+    pages = []
+    for path in page_paths(folders):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            pages.append(f.read())
+    return pages
+
+
+def page_bytes(folders):
+    """The UTF-8 bytes of every page, as load_pages reads them."""
+    return [p.encode("utf-8") for p in load_pages(folders)]
 
 
 def fresh_pages(raw):
     """New str objects for the pages, never handed to C code before."""
     return [b.decode("utf-8") for b in raw]
-
-
-def load_pages(folders):
-    return fresh_pages(page_bytes(folders))
 
 
 def wide_only(raw):
@@ -68,37 +75,45 @@ def most_non_ascii(raw, count):
 clock = time.perf_counter
 
 
-def median_seconds(fn, rounds, setup=None):
-    """Median of the rounds; `setup`, untimed, makes what `fn` takes each round."""
-    times = []
-    for _ in range(rounds):
-        given = setup() if setup else None
-        gc.collect()
-        start = clock()
-        fn(given) if setup else fn()
-        times.append(clock() - start)
-        del given
-    return statistics.median(times)
+def one_round(fn, setup=None):
+    """Seconds of one call of `fn`; `setup`, untimed, makes what it takes."""
+    given = setup() if setup else None
+    gc.collect()
+    start = clock()
+    fn(given) if setup else fn()
+    seconds = clock() - start
+    del given
+    return seconds
 
 
-def run_tasks(peer, raw, rounds, parse_only=False):
-    """Seconds per task for one peer, and the answers it gave (checked before timing)."""
+def answers_and_tasks(peer, raw, parse_only=False):
+    """The answers a peer gives (checked before timing) and its timed tasks as (name, fn, setup)."""
     docs = [peer.parse(p) for p in fresh_pages(raw)]
     answers = {q: sum(peer.count(d, q) for d in docs) for q in QUERIES}
     answers["p texts"] = sum(len(peer.texts(d, "p")) for d in docs)
     fresh = lambda: fresh_pages(raw)
-    seconds = {
-        "parse": median_seconds(lambda pages: [peer.parse(p) for p in pages], rounds, fresh),
-        "parse + count a[href]": median_seconds(
-            lambda pages: [peer.count(peer.parse(p), "a[href]") for p in pages], rounds, fresh),
-    }
+    tasks = [("parse", lambda pages: [peer.parse(p) for p in pages], fresh)]
     if parse_only:
-        return {"parse": seconds["parse"]}, answers
+        return answers, tasks
+    tasks.append(("parse + count a[href]", lambda pages: [peer.count(peer.parse(p), "a[href]") for p in pages], fresh))
     for q in QUERIES:
-        seconds[f"count {q}"] = median_seconds(lambda: [peer.count(d, q) for d in docs], rounds)
-    seconds["text of every p"] = median_seconds(lambda: [peer.texts(d, "p") for d in docs], rounds)
-    seconds["document text"] = median_seconds(lambda: [peer.document_text(d) for d in docs], rounds)
-    return seconds, answers
+        tasks.append((f"count {q}", lambda q=q: [peer.count(d, q) for d in docs], None))
+    tasks.append(("text of every p", lambda: [peer.texts(d, "p") for d in docs], None))
+    tasks.append(("document text", lambda: [peer.document_text(d) for d in docs], None))
+    return answers, tasks
+
+
+def run_interleaved(peer_tasks, rounds):
+    """Median seconds per peer and task. The peers take turns within each
+    round, so that a change in the machine's load falls on all of them alike."""
+    times = {name: {} for name in peer_tasks}
+    task_count = len(next(iter(peer_tasks.values())))
+    for i in range(task_count):
+        for _ in range(rounds):
+            for name, tasks in peer_tasks.items():
+                task, fn, setup = tasks[i]
+                times[name].setdefault(task, []).append(one_round(fn, setup))
+    return {name: {task: statistics.median(v) for task, v in per.items()} for name, per in times.items()}
 
 
 def resident_bytes():
@@ -148,9 +163,11 @@ def main():
           f"{'processor' if args.cpu_time else 'wall'} time, "
           f"{os.cpu_count()} processors, {platform.processor() or platform.machine()}, Python {platform.python_version()}")
 
-    results = {}
+    answers, peer_tasks = {}, {}
     for peer in peers:
-        results[peer.NAME] = run_tasks(peer, raw, args.rounds, args.parse_only)
+        answers[peer.NAME], peer_tasks[peer.NAME] = answers_and_tasks(peer, raw, args.parse_only)
+    seconds = run_interleaved(peer_tasks, args.rounds)
+    results = {peer.NAME: (seconds[peer.NAME], answers[peer.NAME]) for peer in peers}
     print("\nanswers (trees differ by design, so counts may differ):")
     for key in results["sorvane"][1]:
         print(f"  {key:<24}" + "".join(f"{results[p.NAME][1][key]:>12}" for p in peers))

@@ -109,12 +109,12 @@ def test_a_str_without_utf8_form_raises_unicode_encode_error(call, note):
     assert info.value.__notes__ == [f"while processing '{note}'"]
 
 
-# Past 262,144 code points a str is transcoded in steps; a wide
+# Past 16,384 code points a str is transcoded in steps; a wide
 # character on either side of a step boundary, or in a later step, must come
 # through as it was.
 @pytest.mark.parametrize("char", WIDE_CHARS)
 def test_a_page_longer_than_one_transcoding_step_reads_the_same(char):
-    step = 1 << 18
+    step = 1 << 14
     body = ["a"] * (2 * step + 100)
     # the page starts with "<p>", so these land around both step boundaries
     for at in (step - 4, step - 3, step - 2, 2 * step - 3, 2 * step + 50):
@@ -127,7 +127,7 @@ def test_a_page_longer_than_one_transcoding_step_reads_the_same(char):
     assert doc.to_html() == html
 
 
-@pytest.mark.parametrize("length", [1, 40, (1 << 18) + 10, 3 << 18])
+@pytest.mark.parametrize("length", [1, 40, (1 << 14) + 10, 3 << 14])
 def test_a_lone_surrogate_gives_the_message_of_str_encode(length):
     html = fresh("\u00e9" * length + "\udc80" + "x")
     with pytest.raises(UnicodeEncodeError) as info:
