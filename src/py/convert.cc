@@ -70,6 +70,8 @@ bool fail_not_instance(PyObject* value, const char* expected) {
   return false;
 }
 
+namespace {
+
 // Code points copied out of a str per step. A whole page's UCS-4 copy is
 // four times its size, and the allocator keeps such blocks resident after
 // they are freed (resident memory per parsed page rose by a tenth); a 64 KiB
@@ -85,6 +87,8 @@ bool raise_encode_error(PyObject* o) {
   if (encoded) PyErr_SetString(PyExc_SystemError, "a str without a UTF-8 form was encoded");
   return false;
 }
+
+}  // namespace
 
 // The limited API gives no access to a str's own storage, and CPython's
 // encoder goes one character at a time; copying the code points out as UCS-4
