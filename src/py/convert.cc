@@ -1,6 +1,9 @@
 #include "py/convert.h"
 
+#include <algorithm>
+
 #include "py/errors.h"
+#include "unicode/utf8_from_code_points.h"
 
 namespace sorvane::py {
 namespace {
@@ -67,23 +70,72 @@ bool fail_not_instance(PyObject* value, const char* expected) {
   return false;
 }
 
+namespace {
+
+// Code points copied out of a str per step. A whole page's UCS-4 copy is
+// four times its size, and the allocator keeps such blocks resident after
+// they are freed (resident memory per parsed page rose by a tenth); a 64 KiB
+// step keeps the scratch small and in cache. Each step costs a copy of its
+// piece of the str, which measured no slower than one step for the whole.
+constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 14;
+
+// A str with a code point that has no UTF-8 form (a lone surrogate):
+// CPython's own encoder raises its UnicodeEncodeError, so the message is the
+// one users know.
+bool raise_encode_error(PyObject* o) {
+  PyRef encoded = PyRef::steal(PyUnicode_AsUTF8String(o));
+  if (encoded) PyErr_SetString(PyExc_SystemError, "a str without a UTF-8 form was encoded");
+  return false;
+}
+
+}  // namespace
+
+// The limited API gives no access to a str's own storage, and CPython's
+// encoder goes one character at a time; copying the code points out as UCS-4
+// and rewriting them as UTF-8 in the same buffer passes ASCII runs (the
+// markup of every page) sixteen at a time.
+bool transcode_text(PyObject* o, CallText* out) {
+  Py_ssize_t length = PyUnicode_GetLength(o);
+  if (length < 0) return false;
+  Py_ssize_t step = std::min(length, kTranscodeStep);
+  out->units_ = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(std::max<Py_ssize_t>(step, 1)));
+  uint32_t* units = out->units_.get();
+  static_assert(sizeof(Py_UCS4) == sizeof(uint32_t));
+  if (length <= kTranscodeStep) {
+    if (PyUnicode_AsUCS4(o, reinterpret_cast<Py_UCS4*>(units), length, 0) == nullptr) return false;
+    std::optional<size_t> bytes = unicode::utf8_over_code_points(units, static_cast<size_t>(length));
+    if (!bytes) return raise_encode_error(o);
+    out->view_ = std::string_view(reinterpret_cast<const char*>(units), *bytes);
+    return true;
+  }
+  // Mostly ASCII markup: a little over one byte per code point.
+  out->joined_.reserve(static_cast<size_t>(length + length / 8));
+  for (Py_ssize_t start = 0; start < length; start += step) {
+    Py_ssize_t end = std::min(length, start + step);
+    PyRef part = PyRef::steal(PyUnicode_Substring(o, start, end));
+    if (!part || PyUnicode_AsUCS4(part.get(), reinterpret_cast<Py_UCS4*>(units), end - start, 0) == nullptr) {
+      return false;
+    }
+    std::optional<size_t> bytes = unicode::utf8_over_code_points(units, static_cast<size_t>(end - start));
+    if (!bytes) return raise_encode_error(o);
+    out->joined_.append(reinterpret_cast<const char*>(units), *bytes);
+  }
+  out->units_.reset();
+  out->view_ = out->joined_;
+  return true;
+}
+
 bool to_text(PyObject* o, CallText* out) {
   if (!PyUnicode_Check(o)) return fail_not_instance(o, "str");
   bool ascii = false;
   if (!is_ascii(o, &ascii)) return false;
+  out->units_.reset();
+  out->joined_.clear();
+  if (!ascii) return transcode_text(o, out);
+  // An ASCII str's UTF-8 form is its own data: nothing is cached.
   Py_ssize_t size = 0;
-  const char* text = nullptr;
-  if (ascii) {
-    // An ASCII str's UTF-8 form is its own data: nothing is cached.
-    out->encoded_ = PyRef();
-    text = PyUnicode_AsUTF8AndSize(o, &size);
-    if (text == nullptr) return false;
-  } else {
-    out->encoded_ = PyRef::steal(PyUnicode_AsUTF8String(o));
-    char* bytes = nullptr;
-    if (!out->encoded_ || PyBytes_AsStringAndSize(out->encoded_.get(), &bytes, &size) < 0) return false;
-    text = bytes;
-  }
+  const char* text = PyUnicode_AsUTF8AndSize(o, &size);
+  if (text == nullptr) return false;
   out->view_ = std::string_view(text, static_cast<size_t>(size));
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,7 @@ bool fail_not_instance(PyObject* value, const char* expected);
 // CPython keeps a UTF-8 copy of a non-ASCII str once it has been asked for
 // one, for the life of the str (a 5 MB page of accented text would carry
 // another 10 MB); so only ASCII text, whose UTF-8 form is the str's own data,
-// is read in place, and other text is encoded into a buffer owned here.
+// is read in place, and other text is transcoded into a buffer owned here.
 class CallText {
  public:
   std::string_view view() const { return view_; }
@@ -39,7 +40,11 @@ class CallText {
 
  private:
   friend bool to_text(PyObject* o, CallText* out);
-  PyRef encoded_;  // a bytes object, when the text is not ASCII
+  friend bool transcode_text(PyObject* o, CallText* out);
+  // When the text is not ASCII: the code points, rewritten as UTF-8 in
+  // place, when the str fits one step of the transcoder; else the bytes.
+  std::unique_ptr<uint32_t[]> units_;
+  std::string joined_;
   std::string_view view_;
 };
 

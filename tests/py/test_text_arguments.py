@@ -107,3 +107,31 @@ def test_a_str_without_utf8_form_raises_unicode_encode_error(call, note):
     with pytest.raises(UnicodeEncodeError) as info:
         call("a\ud800b")
     assert info.value.__notes__ == [f"while processing '{note}'"]
+
+
+# Past 16,384 code points a str is transcoded in steps; a wide
+# character on either side of a step boundary, or in a later step, must come
+# through as it was.
+@pytest.mark.parametrize("char", WIDE_CHARS)
+def test_a_page_longer_than_one_transcoding_step_reads_the_same(char):
+    step = 1 << 14
+    body = ["a"] * (2 * step + 100)
+    # the page starts with "<p>", so these land around both step boundaries
+    for at in (step - 4, step - 3, step - 2, 2 * step - 3, 2 * step + 50):
+        body[at] = char
+    text = "".join(body)
+    html = fresh(f"<p>{text}</p><b>{char}</b>")
+    doc = assert_no_utf8_copy(html, sorvane.parse)
+    assert doc.select_text("p") == [text]
+    assert doc.select_text("b") == [char]
+    assert doc.to_html() == html
+
+
+@pytest.mark.parametrize("length", [1, 40, (1 << 14) + 10, 3 << 14])
+def test_a_lone_surrogate_gives_the_message_of_str_encode(length):
+    html = fresh("\u00e9" * length + "\udc80" + "x")
+    with pytest.raises(UnicodeEncodeError) as info:
+        sorvane.parse(html)
+    with pytest.raises(UnicodeEncodeError) as expected:
+        html.encode("utf-8")
+    assert str(info.value) == str(expected.value)
