@@ -43,7 +43,16 @@ Result<File> open_handle(const std::string& path, DWORD access, DWORD dispositio
   SV_ASSIGN_OR_RETURN(std::wstring wide, wide_path(path));
   HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    // A directory is refused as access denied here; say what it is, as POSIX does.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return io_error(IoErrorKind::kNotRegularFile, "Is a directory");
+    }
+    return os_error(static_cast<int>(code));
+  }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return io_error(IoErrorKind::kNotRegularFile, "not a regular file");
