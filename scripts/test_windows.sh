@@ -25,22 +25,24 @@ if [ ! -f "$zstd_dir/zstd.c" ]; then
 fi
 
 echo "== Windows: cross build"
-cmake -S "$root" -B "$build" -G Ninja -Wno-dev \
+cmake -S "$root" -B "$build" -G Ninja -Wno-deprecated \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DSORVANE_BUILD_TOOLS=OFF -DSORVANE_BUILD_PYTHON=OFF \
   -DSORVANE_ZSTD_SOURCE_DIR="$zstd_dir" -DSORVANE_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
 cmake --build "$build" -j "$jobs"
 
 echo "== Windows: C++ unit tests under Wine"
-# The prefix the toolchain file names for the tests; made once, so that no
-# test pays for Wine's first start.
+# The prefix the toolchain file names for the tests (made on the first run).
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
 wine_dir=/usr/lib/wine
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine_dir/wine64" wineboot --init >/dev/null 2>&1
-fi
 # One Wine server for the whole run, instead of one per burst of tests; it
-# is this prefix's own, and stops with the run.
+# is this prefix's own, and stops with the run, with Wine's own background
+# processes.
 "$wine_dir/wineserver" -p
 trap '"$wine_dir/wineserver" -k 2>/dev/null || true' EXIT
+# Wine starts its background processes (services, devices) with the first
+# program and keeps them while the server runs. Started here, they hold no
+# pipe of ctest's (whose test listing would wait for them to close it), and
+# no test pays for Wine's start.
+"$wine_dir/wine64" wineboot --init >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
