@@ -38,6 +38,7 @@ wine_dir=/usr/lib/wine
 # One Wine server for the whole run, instead of one per burst of tests; it
 # is this prefix's own, and stops with the run, with Wine's own background
 # processes.
+mkdir -p "$WINEPREFIX"
 "$wine_dir/wineserver" -p
 trap '"$wine_dir/wineserver" -k 2>/dev/null || true' EXIT
 # Wine starts its background processes (services, devices) with the first
