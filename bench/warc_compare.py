@@ -1,6 +1,6 @@
 """The crawl workflow of today next to a sorvane archive, in one run.
 
-    python bench/warc_compare.py FOLDER [--repeat N] [--processes P] [--rounds R]
+    python bench/warc_compare.py FOLDER [--repeat N] [--processes P] [--rounds R] [--only ingest]
 
 Today a crawl is kept as a gzipped WARC file (written with fastwarc or warcio)
 and every later extraction reads the records back and parses each page again
@@ -548,6 +548,8 @@ def main():
     parser.add_argument("--lookups", type=int, default=1000)
     parser.add_argument("--workdir", help="where the WARC files and the archive go (default: a temporary folder)")
     parser.add_argument("--chart", default=os.path.join(HERE, "warc_chart.png"))
+    parser.add_argument("--only", choices=["ingest"],
+                        help="run only this part (ingest: the four ingest runs and the sizes on disk)")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
@@ -572,7 +574,7 @@ def main():
            "sorvane": child("ingest_sorvane", out=archive, **common),
            "append": child("ingest_sorvane_append", out=appended, **common)}
     docs, html = ing["fastwarc"]["docs"], ing["fastwarc"]["html_bytes"]
-    idx = child("index_warc", warc=warc, out=index)
+    idx = None if args.only == "ingest" else child("index_warc", warc=warc, out=index)
     processors = sorted({p for p in (1, 2, 4, args.processes) if p <= args.processes})
     print(f"{docs:,} documents ({len(pages)} pages x {repeat} copies), {mb(html):,.0f} MB of HTML; "
           f"up to {args.processes} of {os.cpu_count()} processors, {platform.machine()}, "
@@ -585,7 +587,9 @@ def main():
                        ("sorvane: append(), streams into the file", "append")):
         r = ing[key]
         print(f"  {label:<44}{r['seconds']:>9.1f}{mb(html) / r['seconds']:>11.1f}{r['rss_mb']:>9.0f} MB")
-    print(f"  {'+ offset index over the WARC (CDX-style)':<44}{idx['seconds']:>9.1f}{'':>11}{idx['rss_mb']:>9.0f} MB")
+    if idx:
+        print(f"  {'+ offset index over the WARC (CDX-style)':<44}{idx['seconds']:>9.1f}{'':>11}"
+              f"{idx['rss_mb']:>9.0f} MB")
 
     total, split = archive_split(archive)
     print(f"\n{'size on disk':<46}{'MB':>9}{'bytes per HTML byte':>22}")
@@ -597,6 +601,10 @@ def main():
     print("  the ArchiveBuilder's archive, by part:")
     for part, size in split.items():
         print(f"    {part:<42}{mb(size):>9.1f}{size / html:>22.3f}")
+    if args.only == "ingest":
+        print(f"\nload average {load_start:.1f} at start, {os.getloadavg()[0]:.1f} at end "
+              f"(the machine is shared); files: {workdir}")
+        return
 
     print_answers(compare_answers(warc, archive))
 

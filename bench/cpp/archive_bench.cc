@@ -6,7 +6,9 @@
 // "build" is what a Python user's ArchiveBuilder costs: every page parsed,
 // prepared and admitted, then the whole archive written through its
 // temporary file and renamed into place. "write" is the writing alone, over
-// pages parsed beforehand. Both also report the archive's size per input
+// pages parsed and admitted beforehand (the builder keeps each admitted page
+// in its stored form, so this is the copying out of stored bytes, the sort
+// index and the tables). Both also report the archive's size per input
 // byte. "count" counts a[href] in each page parsed and in each archived
 // document opened from the written archive; "text" parses each page against
 // decoding each archived document's whole text; both side by side in one run.

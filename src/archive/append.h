@@ -58,9 +58,12 @@ class ArchiveAppender {
 
 // Opens the archive at `path` for appending. Reads only, until the archive
 // is known good: open for writing without creating (FileWrite "failed to open
-// file `{}`"), the exclusive lock (FileWrite), the header and trailer
+// file `{}`"), the exclusive lock (FileWrite), then the check that the path
+// still names the locked file (another file renamed there meanwhile is opened
+// afresh, a few times at most, then FileWrite), the header and trailer
 // (FileRead, Header, Validate), the trailer in use chosen by the reader's own
-// open with all its table checks (Validate), the tables loaded (Deserialize).
+// open with all its table checks (Validate), the tables loaded (Deserialize),
+// all through the one locked handle.
 // Then the trailer's offset is stored as the header's recovery offset (Validate
 // for 2^48 or more) and synced, and the file is cut right after that trailer
 // (FileWrite). The appender holds the old documents' keys and, with a

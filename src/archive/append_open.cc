@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/append.h"
+#include "archive/archive_file_reader.h"
 #include "archive/buffered_file_writer.h"
 #include "archive/errors.h"
 #include "archive/format.h"
@@ -17,33 +18,6 @@
 
 namespace sorvane::archive {
 namespace {
-
-// The file read through its handle, its failures as FileRead: an exact read
-// that meets the end has the fixed text, any other names the path.
-class AppendFileReader final : public platform::PositionedReader {
- public:
-  explicit AppendFileReader(const platform::File& file) : file_(file) {}
-
-  Result<uint64_t> length() override {
-    Result<uint64_t> n = file_.length();
-    if (!n.ok()) return read_error(IoOperation::kSeek, n.status());
-    return n;
-  }
-  Status read_exact(uint64_t offset, std::span<uint8_t> out) override {
-    Status s = file_.read_exact_at(offset, out);
-    if (s.ok()) return s;
-    if (platform::io_error_kind(s) == platform::IoErrorKind::kUnexpectedEof) {
-      return archive_error(ArchiveErrorKind::kFileRead, std::string(kFillWholeBuffer));
-    }
-    return read_error(IoOperation::kRead, s);
-  }
-
- private:
-  Status read_error(IoOperation op, const Status& io) const {
-    return archive_error(ArchiveErrorKind::kFileRead, io_error_text(op, file_.path(), io.message()));
-  }
-  const platform::File& file_;
-};
 
 // What the append carries over from the trailer in use.
 struct LoadedArchive {
@@ -65,16 +39,35 @@ Status lock_for_append(platform::File& file) {
   return file_write_error(IoOperation::kOpen, file.path(), locked);
 }
 
-// The trailer in use, chosen by the reader's own open, so that the append and
-// every reader agree on it (the same table checks, the same fall-back to the
-// recovery offset when the last trailer's tables fail them); an archive the
-// open refuses is refused with the open's error. Its tables are then copied
-// out of the map, which is released before anything is written.
-Result<LoadedArchive> load_archive_in_use(const std::string& path) {
-  SV_ASSIGN_OR_RETURN(ArchiveRef archive, open_mapped_archive(path));
+// The file at `path` open for writing and locked, once the path is seen to
+// name the file that was locked: between the open and the lock a fresh build
+// (or any rename) may have put another file there, and reading one file while
+// writing the other would lose the documents and damage the other. A fresh
+// build takes the same lock before it renames, so from here on none replaces
+// this file until the commit.
+Result<platform::File> open_locked(const std::string& path) {
+  constexpr int kRounds = 8;  // only a path replaced over and over runs out
+  for (int round = 0; round < kRounds; ++round) {
+    Result<platform::File> opened = platform::File::open_read_write(path);
+    if (!opened.ok()) return file_write_error(IoOperation::kOpen, path, opened.status());
+    SV_TRY(lock_for_append(*opened));
+    if (platform::path_names(path, *opened, platform::FollowLinks::kYes)) return std::move(opened).value();
+  }
+  return archive_error(ArchiveErrorKind::kFileWrite,
+                       io_error_text(IoOperation::kOpen, path, "the file kept being replaced by another writer"));
+}
+
+// The trailer in use, chosen by the reader's own open through the locked
+// handle, so that the append and every reader agree on it (the same table
+// checks, the same fall-back to the recovery offset when the last trailer's
+// tables fail them); an archive the open refuses is refused with the open's
+// error. Its tables are then copied out of the map, which is released before
+// anything is written.
+Result<LoadedArchive> load_archive_in_use(const platform::File& handle, uint64_t file_length) {
+  SV_ASSIGN_OR_RETURN(ArchiveRef archive, open_mapped_archive_file(handle));
   std::span<const uint8_t> file = archive->bytes();
   LoadedArchive out;
-  out.file_length = file.size();
+  out.file_length = file_length;
   out.trailer_position = archive->trailer_position();
   SV_ASSIGN_OR_RETURN(Trailer trailer,
                       parse_trailer(file.subspan(out.trailer_position, kTrailerSize), out.trailer_position));
@@ -106,16 +99,15 @@ Status store_recovery_offset(platform::File& file, uint64_t trailer_position) {
 }  // namespace
 
 Result<ArchiveAppender> append_archive_open(const std::string& path) {
-  Result<platform::File> opened = platform::File::open_read_write(path);
-  if (!opened.ok()) return file_write_error(IoOperation::kOpen, path, opened.status());
-  platform::File file = std::move(opened).value();
-  SV_TRY(lock_for_append(file));
+  SV_ASSIGN_OR_RETURN(platform::File file, open_locked(path));
 
   // The header and trailer through the handle first, for their own errors
-  // (a file shorter than a header fails as a read).
-  AppendFileReader reader(file);
+  // (a file shorter than a header fails as a read). Everything is read
+  // through this one handle: the lock makes its length stand still.
+  ArchiveFileReader reader(file, ArchiveFileReader::Texts::kWithPath);
   if (Result<FoundTrailer> found = read_archive_trailer(reader); !found.ok()) return found.status();
-  SV_ASSIGN_OR_RETURN(LoadedArchive loaded, load_archive_in_use(path));
+  SV_ASSIGN_OR_RETURN(uint64_t file_length, reader.length());
+  SV_ASSIGN_OR_RETURN(LoadedArchive loaded, load_archive_in_use(file, file_length));
 
   SV_TRY(store_recovery_offset(file, loaded.trailer_position));
   // Cuts off the tail of an append that never committed. A file that already

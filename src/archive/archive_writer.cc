@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/archived_document.h"
+#include "archive/bundle_strings_write.h"
 #include "archive/errors.h"
 #include "archive/format.h"
 #include "archive/header_trailer.h"
@@ -40,8 +41,7 @@ Status commit_in_place(BufferedFileWriter out, const TrailerBytes& trailer) {
 ArchiveWriter::ArchiveWriter(BufferedFileWriter out, FrameCompressor compressor, std::optional<FreshTarget> fresh)
     : fresh_(std::move(fresh)),
       out_(std::move(out)),
-      compressor_(std::move(compressor)),
-      pending_block_(new_bundle_strings(kDocumentsPerBundle)) {}
+      compressor_(std::move(compressor)) {}
 
 Result<ArchiveWriter> create_archive_writer(std::string_view target_path) {
   SV_ASSIGN_OR_RETURN(FreshFile created, create_fresh_target(target_path));
@@ -77,53 +77,113 @@ Status ArchiveWriter::check_room_for_document() const {
 
 void set_meta_columns(ArchiveWriter& writer, MetaTable table) { writer.meta_table_ = std::move(table); }
 
-Result<bool> writer_add_parsed(ArchiveWriter& w, PreparedDocument doc) {
-  auto [key, inserted] = w.keys_.insert(doc.key);
+template <class Store>
+Result<bool> ArchiveWriter::add_under_new_key(std::string_view key, Store store) {
+  auto [slot, inserted] = keys_.emplace(key);
   if (!inserted) return false;
   // Until the record is written a failure leaves the archive as it was, so
   // the key is free again.
   struct KeyRelease {
-    ArchiveWriter::KeySet& keys;
-    ArchiveWriter::KeySet::iterator key;
+    KeySet& keys;
+    KeySet::iterator key;
     bool armed = true;
     ~KeyRelease() {
       if (armed) keys.erase(key);
     }
-  } release{w.keys_, key};
-
-  SV_TRY(w.check_room_for_document());
-
-  std::vector<dom::TextSpan> spans = document_text_spans(doc.document);
-  std::string text = std::move(doc.document.text);
-  doc.document.text.clear();
-  std::vector<uint32_t> raw_ends = plan_frames(spans, static_cast<uint32_t>(text.size()));
-  SV_ASSIGN_OR_RETURN(std::vector<uint8_t> record, serialize_document(doc));
-  SV_ASSIGN_OR_RETURN(CompressedFrames frames, compress_frames(w.compressor_, text, raw_ends));
-  // The block takes the text before the record is written, so a bundle that
-  // cannot hold it refuses the document without leaving an orphan record.
-  SV_TRY(append_document_strings(w.pending_block_, frames.bytes, frames.comp_ends, raw_ends));
-
-  uint64_t offset = w.out_.position();
-  SV_TRY(w.out_.write(record));
-  SV_TRY(align_to_8(w));
-  w.doc_entries_.push_back(DocEntry{std::move(doc.key), doc.grapheme_count, doc.content_hash, offset,
-                                    static_cast<uint64_t>(record.size())});
+  } release{keys_, slot};
+  SV_TRY(check_room_for_document());
+  SV_TRY(store());
   release.armed = false;
   return true;
 }
 
+Status ArchiveWriter::write_record(const StoredDocumentView& doc) {
+  uint64_t offset = out_.position();
+  SV_TRY(out_.write(doc.record));
+  SV_TRY(align_to_8(*this));
+  doc_entries_.push_back(DocEntry{std::string(doc.key), doc.grapheme_count, doc.content_hash, offset,
+                                  static_cast<uint64_t>(doc.record.size())});
+  return Status::ok_status();
+}
+
+Status ArchiveWriter::write_stored(const StoredDocumentView& doc) {
+  SV_TRY(settle_frames());
+  // The block takes the text before the record is written, so a bundle that
+  // cannot hold it refuses the document without leaving an orphan record.
+  SV_TRY(append_document_strings(bundle_->block, doc.compressed, doc.comp_ends, doc.raw_ends));
+  bundle_->totals = {bundle_->block.comp_ends.back(), bundle_->block.raw_ends.back(),
+                   bundle_->block.doc_frames.back()};
+  return write_record(doc);
+}
+
+FrameWorker* ArchiveWriter::frame_worker() {
+  if (!bundle_->worker_tried) {
+    bundle_->worker_tried = true;
+    Result<FrameCompressor> compressor = new_frame_compressor(dictionary_);
+    if (compressor.ok()) {
+      auto worker = std::make_unique<FrameWorker>(std::move(compressor).value());
+      if (worker->threaded()) bundle_->worker = std::move(worker);
+    }
+  }
+  return bundle_->worker.get();
+}
+
+Status ArchiveWriter::settle_frames() { return bundle_->worker ? bundle_->worker->drain() : Status::ok_status(); }
+
+Status ArchiveWriter::store_and_write(PreparedDocument& doc) {
+  std::vector<dom::TextSpan> spans = document_text_spans(doc.document);
+  std::string text = std::move(doc.document.text);
+  doc.document.text.clear();
+  std::vector<uint32_t> raw_ends = plan_frames(spans, static_cast<uint32_t>(text.size()));
+  SV_TRY(serialize_document_into(doc, scratch_.record));
+  StoredDocumentView stored{doc.key, doc.grapheme_count, doc.content_hash, scratch_.record, {}, {}, raw_ends};
+
+  // However the frames compress, the block can describe them: the checks of
+  // append_document_strings and compress_frames cannot fail, so the record
+  // may go first and the frames follow on the worker.
+  const uint64_t raw = raw_ends.empty() ? 0 : raw_ends.back();
+  const BlockTotals after{bundle_->totals.compressed_at_most + compressed_bound(raw_ends), bundle_->totals.raw + raw,
+                          bundle_->totals.frames + raw_ends.size()};
+  const bool fits = after.compressed_at_most <= UINT32_MAX && after.raw <= UINT32_MAX && after.frames <= UINT32_MAX;
+  FrameWorker* worker = fits ? frame_worker() : nullptr;
+  if (worker == nullptr) {
+    SV_TRY(settle_frames());
+    SV_TRY(compress_frames_into(compressor_, text, raw_ends, scratch_.frames));
+    stored.compressed = scratch_.frames.bytes;
+    stored.comp_ends = scratch_.frames.comp_ends;
+    return write_stored(stored);
+  }
+  SV_TRY(write_record(stored));
+  bundle_->totals = after;
+  worker->submit(std::move(text), std::move(raw_ends), bundle_->block);
+  return Status::ok_status();
+}
+
+Result<bool> writer_add_parsed(ArchiveWriter& w, PreparedDocument doc) {
+  return w.add_under_new_key(doc.key, [&] { return w.store_and_write(doc); });
+}
+
+Result<bool> writer_add_stored(ArchiveWriter& w, const StoredDocument& doc) {
+  StoredDocumentView stored = doc.view();
+  return w.add_under_new_key(stored.key, [&]() -> Status {
+    SV_TRY(doc.failure());
+    return w.write_stored(stored);
+  });
+}
+
 Status flush_bundle(ArchiveWriter& w) {
+  SV_TRY(w.settle_frames());
   const uint64_t docs = w.doc_entries_.size();
   if (docs == w.docs_at_last_flush_) return Status::ok_status();
-  // Serialised before the block is taken, so a refusal keeps the bundle.
-  SV_ASSIGN_OR_RETURN(std::vector<uint8_t> bytes, serialize_bundle_strings(w.pending_block_));
-  w.pending_block_ = new_bundle_strings(kDocumentsPerBundle);
   SV_TRY(align_to_8(w));
   const uint64_t offset = w.out_.position();
-  SV_TRY(w.out_.write(bytes));
+  SV_TRY(write_bundle_strings(w.out_, w.bundle_->block));
+  const uint64_t length = w.out_.position() - offset;
+  // Emptied in place: the next bundle reuses the same memory.
+  reset_bundle_strings(w.bundle_->block);
+  w.bundle_->totals = {};
   w.bundle_entries_.push_back(BundleEntry{static_cast<uint32_t>(w.docs_at_last_flush_),
-                                          static_cast<uint32_t>(docs - w.docs_at_last_flush_), offset,
-                                          static_cast<uint64_t>(bytes.size())});
+                                          static_cast<uint32_t>(docs - w.docs_at_last_flush_), offset, length});
   w.docs_at_last_flush_ = docs;
   return Status::ok_status();
 }

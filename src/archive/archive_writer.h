@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,9 +22,11 @@
 #include "archive/doc_record.h"
 #include "archive/fresh_target.h"
 #include "archive/format.h"
+#include "archive/frame_worker.h"
 #include "archive/frames.h"
 #include "archive/header_trailer.h"
 #include "archive/meta.h"
+#include "archive/stored_document.h"
 #include "archive/tables.h"
 #include "common/result.h"
 #include "platform/file.h"
@@ -64,6 +67,9 @@ class ArchiveWriter {
   // Lowers the document limit so tests can reach it without billions of
   // documents.
   void set_document_limit_for_testing(uint64_t limit) { document_limit_ = limit; }
+  // Compresses every document's frames on the calling thread, as when no
+  // frame worker can be had.
+  void disable_frame_worker_for_testing() { bundle_->worker_tried = true; }
 
  private:
   struct KeyHash {
@@ -75,6 +81,23 @@ class ArchiveWriter {
   ArchiveWriter(BufferedFileWriter out, FrameCompressor compressor, std::optional<FreshTarget> fresh);
 
   Status write_section(std::span<const uint8_t> bytes, Region& region);
+  // Admits `key` and runs `store`, which writes the document; false when the
+  // key is already in the archive, and the key freed again when `store` or
+  // the room check fails.
+  template <class Store>
+  Result<bool> add_under_new_key(std::string_view key, Store store);
+  // Writes a stored document's record and adds its frames to the bundle.
+  Status write_stored(const StoredDocumentView& doc);
+  // Writes the record and enters the document in the doc table.
+  Status write_record(const StoredDocumentView& doc);
+  // Stores a prepared document and writes it; its frames are compressed on
+  // the frame worker when the bundle is sure to hold them.
+  Status store_and_write(PreparedDocument& doc);
+  // The frame worker, started at the first document that can use it;
+  // nothing when no thread (or compressor) can be had.
+  FrameWorker* frame_worker();
+  // Waits until the frame worker has put every document into the block.
+  Status settle_frames();
 
   // Declared first so that it is destroyed last, after the file is closed:
   // a temporary file still open cannot be removed everywhere.
@@ -83,7 +106,24 @@ class ArchiveWriter {
   FrameCompressor compressor_;
   std::vector<DocEntry> doc_entries_;
   std::vector<BundleEntry> bundle_entries_;
-  BundleStrings pending_block_;
+  // The current bundle's totals as the calling thread knows them: its raw
+  // text and frames exactly, its compressed text at most this.
+  struct BlockTotals {
+    uint64_t compressed_at_most = 0;
+    uint64_t raw = 0;
+    uint64_t frames = 0;
+  };
+  // The bundle being filled: its string block, its totals, and the frame
+  // worker that adds to the block. One heap object, so that however the
+  // writer is moved the worker stops before the block goes.
+  struct OpenBundle {
+    BundleStrings block = new_bundle_strings(kDocumentsPerBundle);
+    BlockTotals totals;
+    bool worker_tried = false;
+    std::unique_ptr<FrameWorker> worker;  // last: stops first
+  };
+  std::unique_ptr<OpenBundle> bundle_ = std::make_unique<OpenBundle>();
+  StoreScratch scratch_;
   uint64_t docs_at_last_flush_ = 0;
   std::vector<uint8_t> dictionary_;
   std::optional<MetaTable> meta_table_;
@@ -94,6 +134,7 @@ class ArchiveWriter {
   friend Result<ArchiveWriter> resume_archive_writer(ExistingArchive existing);
   friend void set_meta_columns(ArchiveWriter& writer, MetaTable table);
   friend Result<bool> writer_add_parsed(ArchiveWriter& writer, PreparedDocument doc);
+  friend Result<bool> writer_add_stored(ArchiveWriter& writer, const StoredDocument& doc);
   friend Status flush_bundle(ArchiveWriter& writer);
   friend Status align_to_8(ArchiveWriter& writer);
   friend Status finish_archive(ArchiveWriter writer);
@@ -118,6 +159,11 @@ void set_meta_columns(ArchiveWriter& writer, MetaTable table);
 // archive already holds the most documents it can describe. After a FileWrite
 // failure the writer refuses every later write with the same error.
 Result<bool> writer_add_parsed(ArchiveWriter& writer, PreparedDocument doc);
+
+// writer_add_parsed for a document stored beforehand (the same bytes result);
+// a document that could not be stored fails here with its failure, at the
+// point where writer_add_parsed would have met it.
+Result<bool> writer_add_stored(ArchiveWriter& writer, const StoredDocument& doc);
 
 // Writes the current bundle's string block and its bundle table entry;
 // nothing when no document was added since the last close.

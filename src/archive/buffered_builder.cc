@@ -9,7 +9,7 @@
 namespace sorvane::archive {
 
 Status set_meta_schema(BufferedBuilder& builder, MetaSchema schema) {
-  if (!builder.pending_.empty()) {
+  if (builder.pending_count() != 0) {
     return archive_error(ArchiveErrorKind::kValidate, "metadata schema must be declared before the first document");
   }
   builder.meta_.emplace(new_meta_builder(std::move(schema)));
@@ -27,7 +27,8 @@ Status builder_add_row(BufferedBuilder& builder, std::string key, dom::DomDocume
       return appended;
     }
   }
-  builder.pending_.push_back(prepare_document(std::move(key), std::move(doc)));
+  if (!builder.store_) builder.store_ = std::make_unique<StoreWorker>();
+  builder.store_->add(std::move(key), std::move(doc));
   return Status::ok_status();
 }
 
@@ -51,11 +52,16 @@ Status write_new_archive(BufferedBuilder builder, std::string_view target_path) 
     set_meta_columns(writer, finish_meta_columns(std::move(*builder.meta_)));
     builder.meta_.reset();
   }
+  std::vector<std::unique_ptr<StoredDocument>> pending;
+  if (builder.store_) {
+    pending = builder.store_->finish();
+    builder.store_.reset();
+  }
   uint64_t position = 0;
-  for (PreparedDocument& doc : builder.pending_) {
+  for (std::unique_ptr<StoredDocument>& doc : pending) {
     // Each document's memory goes as soon as it is written.
-    PreparedDocument taken = std::move(doc);
-    SV_ASSIGN_OR_RETURN(bool added, writer_add_parsed(writer, std::move(taken)));
+    std::unique_ptr<StoredDocument> taken = std::move(doc);
+    SV_ASSIGN_OR_RETURN(bool added, writer_add_stored(writer, *taken));
     (void)added;  // the builder admitted each key once
     if (++position % kDocumentsPerBundle == 0) SV_TRY(flush_bundle(writer));
   }

@@ -1,11 +1,15 @@
 // BufferedBuilder: the in-memory builder of a new archive. It admits
 // documents (the first under a key wins; rows are checked against the declared
-// metadata schema), prepares each one at once, and keeps them until
-// write_new_archive hands them to a fresh ArchiveWriter.
+// metadata schema) and hands each one at once to its store worker, which
+// prepares it and keeps it in its stored form (record bytes and compressed
+// frames, not the document model), so the builder holds about what the
+// archive will; write_new_archive then streams those bytes through a fresh
+// ArchiveWriter.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +18,8 @@
 
 #include "archive/doc_record.h"
 #include "archive/meta.h"
+#include "archive/store_worker.h"
+#include "archive/stored_document.h"
 #include "common/result.h"
 #include "dom/document.h"
 
@@ -25,7 +31,7 @@ class BufferedBuilder {
   BufferedBuilder(BufferedBuilder&&) noexcept = default;
   BufferedBuilder& operator=(BufferedBuilder&&) noexcept = default;
 
-  size_t pending_count() const { return pending_.size(); }
+  size_t pending_count() const { return store_ ? store_->count() : 0; }
   // The declared schema, or nothing.
   const MetaSchema* meta_schema() const { return meta_ ? &meta_->schema() : nullptr; }
 
@@ -35,7 +41,8 @@ class BufferedBuilder {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
-  std::vector<PreparedDocument> pending_;
+  // The pending documents, stored on their worker; made at the first one.
+  std::unique_ptr<StoreWorker> store_;
   std::optional<MetaTableBuilder> meta_;
   std::unordered_set<std::string, KeyHash, std::equal_to<>> keys_;
 

@@ -23,6 +23,8 @@ struct BundleStrings {
 
 // Each end table holding its leading 0, with room for `capacity_hint` more.
 BundleStrings new_bundle_strings(size_t capacity_hint);
+// Empties `block` back to its leading zeros, keeping its memory.
+void reset_bundle_strings(BundleStrings& block);
 
 // Adds one document: its compressed bytes and its per-frame compressed and
 // raw ends, cumulative within the document without a leading 0. Serialize

@@ -1,7 +1,9 @@
 #include "archive/content_hash.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "common/le_bytes.h"
 
@@ -28,20 +30,38 @@ void ContentHasher::take_word(uint64_t w) {
 }
 
 void ContentHasher::write(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;  // an empty store may have no memory at all
   length_ += bytes.size();
-  size_t i = 0;
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
   if (pending_size_ != 0) {
-    size_t take = std::min(bytes.size(), 8 - pending_size_);
-    std::memcpy(pending_ + pending_size_, bytes.data(), take);
+    size_t take = std::min(n, 8 - pending_size_);
+    std::memcpy(pending_ + pending_size_, p, take);
     pending_size_ += take;
-    i = take;
+    p += take;
+    n -= take;
     if (pending_size_ < 8) return;
     take_word(load_u64(pending_));
     pending_size_ = 0;
   }
-  for (; bytes.size() - i >= 8; i += 8) take_word(load_u64(bytes.data() + i));
-  pending_size_ = bytes.size() - i;
-  if (pending_size_ != 0) std::memcpy(pending_, bytes.data() + i, pending_size_);
+  // Four words in a row leave each lane fed once, the first lane the first
+  // word: four independent chains the processor can run side by side.
+  if (n >= 32) {
+    uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    for (; n >= 32; p += 32, n -= 32) {
+      a = diffuse(a ^ load_u64(p));
+      b = diffuse(b ^ load_u64(p + 8));
+      c = diffuse(c ^ load_u64(p + 16));
+      d = diffuse(d ^ load_u64(p + 24));
+    }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
+  }
+  for (; n >= 8; p += 8, n -= 8) take_word(load_u64(p));
+  pending_size_ = n;
+  if (n != 0) std::memcpy(pending_, p, n);
 }
 
 void ContentHasher::write_u16(uint16_t v) {
@@ -80,55 +100,60 @@ uint64_t content_hash_bytes(std::span<const uint8_t> bytes) {
 
 namespace {
 
-void hash_bytes(ContentHasher& h, std::string_view s) {
-  h.write_u64(s.size());
-  h.write({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
-}
-void hash_bytes(ContentHasher& h, const std::vector<uint8_t>& v) {
-  h.write_u64(v.size());
-  h.write(v);
-}
-// `values`: a vector or span of 16- or 32-bit integers.
-template <class Values>
-void hash_values(ContentHasher& h, const Values& values) {
-  using T = typename Values::value_type;
+static_assert(std::endian::native == std::endian::little, "stores are hashed as they lie in memory");
+
+// A store of bytes or of 16- and 32-bit values: its count, then its values
+// little-endian, which on this host is the memory it lies in.
+template <class T>
+void hash_store(ContentHasher& h, std::span<const T> values) {
+  static_assert(std::has_unique_object_representations_v<T>);
   h.write_u64(values.size());
-  for (T v : values) {
-    if constexpr (sizeof(T) == 2) {
-      h.write_u16(v);
-    } else {
-      h.write_u32(v);
+  h.write({reinterpret_cast<const uint8_t*>(values.data()), values.size_bytes()});
+}
+template <class T>
+void hash_store(ContentHasher& h, const std::vector<T>& values) {
+  hash_store(h, std::span<const T>(values));
+}
+void hash_store(ContentHasher& h, std::string_view s) {
+  hash_store(h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+// Side-map entries hash as node id and identity id, six bytes, without the
+// two bytes of padding they carry in memory; packed a run at a time.
+void hash_side_map(ContentHasher& h, std::span<const dom::SideMapEntry> entries) {
+  h.write_u64(entries.size());
+  constexpr size_t kRun = 64;
+  uint8_t packed[kRun * 6];
+  for (size_t at = 0; at < entries.size(); at += kRun) {
+    size_t n = std::min(kRun, entries.size() - at);
+    for (size_t i = 0; i < n; ++i) {
+      store_u32(packed + 6 * i, entries[at + i].node);
+      store_u16(packed + 6 * i + 4, entries[at + i].identity);
     }
+    h.write({packed, 6 * n});
   }
 }
 
 }  // namespace
 
 uint64_t content_hash(const dom::DomDocument& doc) {
+  static_assert(sizeof(dom::AttrEntry) == 4, "an attribute entry hashes as its name then its value id");
   ContentHasher h;
   h.write_u8(doc.nodes.wide() ? 1 : 0);
-  hash_bytes(h, doc.nodes.bytes());
-  hash_values(h, doc.attrs.values.heap.ends);
-  hash_bytes(h, doc.attrs.values.heap.bytes);
-  hash_values(h, doc.attrs.values.index());
-  h.write_u64(doc.attrs.entries.size());
-  for (const dom::AttrEntry& e : doc.attrs.entries) {
-    h.write_u16(e.name);
-    h.write_u16(e.value);
-  }
-  hash_values(h, doc.attrs.entry_index());
-  hash_values(h, doc.attrs.runs);
-  hash_values(h, doc.identities.heap.ends);
-  hash_bytes(h, doc.identities.heap.bytes);
-  hash_values(h, doc.identities.index());
-  hash_values(h, doc.class_runs);
-  hash_values(h, doc.ext_tags.table);
-  h.write_u64(doc.ext_tags.side_map.size());
-  for (const dom::SideMapEntry& e : doc.ext_tags.side_map) {
-    h.write_u32(e.node);
-    h.write_u16(e.identity);
-  }
-  hash_bytes(h, doc.text);
+  hash_store(h, doc.nodes.bytes());
+  hash_store(h, doc.attrs.values.heap.ends);
+  hash_store(h, doc.attrs.values.heap.bytes);
+  hash_store(h, doc.attrs.values.index());
+  hash_store(h, doc.attrs.entries);
+  hash_store(h, doc.attrs.entry_index());
+  hash_store(h, doc.attrs.runs);
+  hash_store(h, doc.identities.heap.ends);
+  hash_store(h, doc.identities.heap.bytes);
+  hash_store(h, doc.identities.index());
+  hash_store(h, doc.class_runs);
+  hash_store(h, doc.ext_tags.table);
+  hash_side_map(h, doc.ext_tags.side_map);
+  hash_store(h, doc.text);
   return h.finish();
 }
 

@@ -33,6 +33,8 @@ uint32_t key_grapheme_count(std::string_view key);
 // The record's bytes; the document's text should already be taken out, and
 // whatever is left of it is written as the text array.
 Result<std::vector<uint8_t>> serialize_document(const PreparedDocument& doc);
+// The same bytes into `out`, whose capacity is reused.
+Status serialize_document_into(const PreparedDocument& doc, std::vector<uint8_t>& out);
 
 // The fixed fields of a record that passed the structural check.
 struct DocumentRecordView {

@@ -17,8 +17,8 @@ PreparedDocument prepare_document(std::string key, dom::DomDocument doc) {
   return out;
 }
 
-Result<std::vector<uint8_t>> serialize_document(const PreparedDocument& doc) {
-  SectionBuilder out;
+Status serialize_document_into(const PreparedDocument& doc, std::vector<uint8_t>& bytes) {
+  SectionBuilder out(std::move(bytes));
   SV_ASSIGN_OR_RETURN(PlacedString key, out.add_string_text(doc.key));
   ArchivedArrayPositions arrays = write_document_arrays(out, doc.document);
   size_t root = out.begin_root(kDocumentRecordRootSize);
@@ -26,7 +26,14 @@ Result<std::vector<uint8_t>> serialize_document(const PreparedDocument& doc) {
   out.put_u16(root + kRecordGraphemesAt, doc.grapheme_count);
   out.put_u64(root + kRecordHashAt, doc.content_hash);
   resolve_document(out, root + kRecordDocumentAt, doc.document, arrays);
-  return std::move(out).finish();
+  bytes = std::move(out).finish();
+  return Status::ok_status();
+}
+
+Result<std::vector<uint8_t>> serialize_document(const PreparedDocument& doc) {
+  std::vector<uint8_t> bytes;
+  SV_TRY(serialize_document_into(doc, bytes));
+  return bytes;
 }
 
 }  // namespace sorvane::archive

@@ -20,11 +20,16 @@ void FrameCompressor::Free::operator()(ZSTD_CCtx_s* c) const { ZSTD_freeCCtx(c);
 std::vector<uint32_t> plan_frames(std::span<const dom::TextSpan> spans, uint32_t text_length) {
   std::vector<uint32_t> ends;
   if (text_length == 0) return ends;
-  std::vector<dom::TextSpan> sorted(spans.begin(), spans.end());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const dom::TextSpan& a, const dom::TextSpan& b) { return a.start < b.start; });
+  auto by_start = [](const dom::TextSpan& a, const dom::TextSpan& b) { return a.start < b.start; };
+  // Spans in node order are nearly always in text order already.
+  std::vector<dom::TextSpan> sorted;
+  if (!std::is_sorted(spans.begin(), spans.end(), by_start)) {
+    sorted.assign(spans.begin(), spans.end());
+    std::stable_sort(sorted.begin(), sorted.end(), by_start);
+    spans = sorted;
+  }
   uint32_t last = 0;
-  for (const dom::TextSpan& s : sorted) {
+  for (const dom::TextSpan& s : spans) {
     if (s.end > text_length) invariant_failed("text span ends past the document's text");
     // Spans of one document never overlap, so an end at or before the last
     // cut cannot occur; skipping it keeps the ends increasing regardless.
@@ -50,9 +55,20 @@ Result<FrameCompressor> new_frame_compressor(std::span<const uint8_t> dictionary
   return c;
 }
 
-Result<CompressedFrames> compress_frames(FrameCompressor& compressor, std::string_view text,
-                                         std::span<const uint32_t> raw_ends) {
-  CompressedFrames out;
+uint64_t compressed_bound(std::span<const uint32_t> raw_ends) {
+  uint64_t bound = 0;
+  uint32_t previous = 0;
+  for (uint32_t end : raw_ends) {
+    if (end > previous) bound += ZSTD_compressBound(end - previous);
+    previous = end;
+  }
+  return bound;
+}
+
+Status compress_frames_into(FrameCompressor& compressor, std::string_view text, std::span<const uint32_t> raw_ends,
+                            CompressedFrames& out) {
+  out.bytes.clear();
+  out.comp_ends.clear();
   out.comp_ends.reserve(raw_ends.size());
   uint32_t previous = 0;
   for (uint32_t end : raw_ends) {
@@ -71,6 +87,13 @@ Result<CompressedFrames> compress_frames(FrameCompressor& compressor, std::strin
     out.comp_ends.push_back(static_cast<uint32_t>(out.bytes.size()));
     previous = end;
   }
+  return Status::ok_status();
+}
+
+Result<CompressedFrames> compress_frames(FrameCompressor& compressor, std::string_view text,
+                                         std::span<const uint32_t> raw_ends) {
+  CompressedFrames out;
+  SV_TRY(compress_frames_into(compressor, text, raw_ends, out));
   return out;
 }
 

@@ -48,6 +48,14 @@ struct CompressedFrames {
 // what 32-bit ends can describe.
 Result<CompressedFrames> compress_frames(FrameCompressor& compressor, std::string_view text,
                                          std::span<const uint32_t> raw_ends);
+// What the frames of a text cut at `raw_ends` can take once compressed, at
+// most (zstd's bound for each frame).
+uint64_t compressed_bound(std::span<const uint32_t> raw_ends);
+
+// The same into `out`, emptied first; its buffers keep their capacity from
+// one document to the next.
+Status compress_frames_into(FrameCompressor& compressor, std::string_view text, std::span<const uint32_t> raw_ends,
+                            CompressedFrames& out);
 
 // The archive's dictionary prepared once for decompression; shared by every
 // thread that decodes frames.

@@ -1,8 +1,15 @@
-// The target of a fresh build: a temporary file of a unique name beside the
-// target path, created exclusively, which becomes the target only by one
-// rename once it is complete and synced to storage. Until then readers of a
-// file at the target path keep seeing it unchanged, and a build that fails
-// removes its own temporary file.
+// The target of a fresh build: the temporary file `<target>.tmp` beside the
+// target path, created exclusively and held under the exclusive lock while it
+// is written, which becomes the target only by one rename once it is complete
+// and synced to storage. Until then readers of a file at the target path keep
+// seeing it unchanged, and a build that fails removes its own temporary file;
+// one that dies leaves it unlocked, and the next build of the target removes
+// it.
+//
+// A file at the target path is replaced only while this side holds its lock,
+// the lock an in-place append holds from its open to its commit: the lock is
+// asked for before the temporary file is made, so that a conflict is found
+// before any work, and held across the rename.
 #pragma once
 
 #include <string>
@@ -21,8 +28,8 @@ class FreshTarget {
   FreshTarget& operator=(FreshTarget&& other) noexcept;
   FreshTarget(const FreshTarget&) = delete;
   FreshTarget& operator=(const FreshTarget&) = delete;
-  // Removes the temporary file unless it was renamed onto the target. The
-  // file must be closed first.
+  // Removes the temporary file unless it was renamed onto the target, then
+  // lets its lock go. The writer's own handle on it must be closed first.
   ~FreshTarget();
 
   const std::string& temp_path() const { return temp_path_; }
@@ -36,23 +43,28 @@ class FreshTarget {
 
  private:
   friend Result<FreshFile> create_fresh_target(std::string_view target_path);
-  FreshTarget(std::string temp_path, std::string target_path)
-      : temp_path_(std::move(temp_path)), target_path_(std::move(target_path)) {}
+  FreshTarget(std::string temp_path, std::string target_path, platform::File hold)
+      : temp_path_(std::move(temp_path)), target_path_(std::move(target_path)), hold_(std::move(hold)) {}
   // Everything up to and including the rename.
   Status rename_into_place(platform::File& file);
   void remove_temp();
 
   std::string temp_path_;  // empty once renamed or removed
   std::string target_path_;
+  // A handle of its own on the temporary file, holding its lock from the
+  // create to the rename or the removal.
+  platform::File hold_;
 };
 
 struct FreshFile {
   FreshTarget target;
-  platform::File file;
+  platform::File file;  // the writer's handle on the temporary file
 };
 
-// Creates the temporary file for `target_path`. FileWrite "failed to create
-// file `{}`" naming the temporary path.
+// Claims the temporary file for `target_path`. FileWrite "failed to rename
+// file from {} to {}" when a file at the target is locked by another writer;
+// FileWrite "failed to create file `{}`" naming the temporary path when it
+// cannot be created or another build holds it.
 Result<FreshFile> create_fresh_target(std::string_view target_path);
 
 }  // namespace sorvane::archive

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_file_reader.h"
 #include "archive/errors.h"
 #include "archive/format.h"
 #include "archive/structural_check.h"
@@ -33,6 +34,8 @@ struct MappedArchive::Storage {
     return map.bytes();
   }
 };
+
+Result<ArchiveRef> make_archive(std::unique_ptr<MappedArchive::Storage> storage, MappedArchive::Tables tables);
 
 namespace {
 
@@ -100,9 +103,95 @@ Result<MappedArchive::Tables> check_tables(std::span<const uint8_t> file, const 
   return out;
 }
 
+// What one attempt at opening a file sees: its length and header when it began.
+struct FileState {
+  uint64_t length = 0;
+  FileHeader header{};
+
+  bool operator==(const FileState&) const = default;
+};
+
+Result<FileState> file_state(const platform::File& file) {
+  Result<uint64_t> length = file.length();
+  if (!length.ok()) return file_read_error(length.status());
+  FileState state{*length, {}};
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(state.length, kHeaderSize));
+  if (Status s = file.read_exact_at(0, std::span(state.header).first(n)); !s.ok()) return file_read_error(s);
+  return state;
+}
+
+// One attempt at the open against the state the file was in when it began.
+// The header and the trailer candidates are read with positioned reads, and
+// the file is mapped only up to the end of the candidate whose tables are
+// being checked: an append cuts the file right after the trailer in use and
+// never below it, so the map never reaches bytes that can vanish under it.
+Result<ArchiveRef> open_file_attempt(const platform::File& file, const FileState& state) {
+  if (Status s = platform::MappedFile::check_length(state.length); !s.ok()) return file_read_error(s);
+  const size_t header_length = static_cast<size_t>(std::min<uint64_t>(state.length, kHeaderSize));
+  SV_TRY(check_file_header(std::span(state.header).first(header_length)));
+
+  std::unique_ptr<MappedArchive::Storage> storage;
+  MappedArchive::Tables tables;
+  ArchiveFileReader reader(file, ArchiveFileReader::Texts::kSystemOnly, state.length);
+  Result<FoundTrailer> found = find_trailer_in_use(reader, [&](const FoundTrailer& candidate) -> Status {
+    const uint64_t end = candidate.position + kTrailerSize;
+    if (!storage || storage->map.size() != end) {
+      Result<platform::MappedFile> map = platform::MappedFile::map_prefix(file, end);
+      if (!map.ok()) return file_read_error(map.status());
+      storage = std::make_unique<MappedArchive::Storage>();
+      storage->map = std::move(*map);
+    }
+    SV_ASSIGN_OR_RETURN(tables, check_tables(storage->bytes(), candidate));
+    return Status::ok_status();
+  });
+  if (!found.ok()) return found.status();
+  return make_archive(std::move(storage), std::move(tables));
+}
+
 }  // namespace
 
-Result<ArchiveRef> open_archive_storage(std::unique_ptr<MappedArchive::Storage> storage) {
+Result<ArchiveRef> make_archive(std::unique_ptr<MappedArchive::Storage> storage, MappedArchive::Tables tables) {
+  std::shared_ptr<MappedArchive> archive(new MappedArchive());
+  archive->bytes_ = storage->bytes();
+  archive->storage_ = std::move(storage);
+  uint64_t bundles = tables.bundle_table.size();
+  archive->tables_ = std::move(tables);
+  archive->check_flags_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(bundles));
+  for (uint64_t b = 0; b < bundles; ++b) archive->check_flags_[b].store(0, std::memory_order_relaxed);
+  return ArchiveRef(std::move(archive));
+}
+
+MappedArchive::~MappedArchive() = default;
+
+Result<ArchiveRef> open_mapped_archive_file(const platform::File& file) {
+  // An append may cut the file, or commit and rewrite the header, while an
+  // attempt runs; an attempt that failed while the file changed under it is
+  // made again against the new state. Each change is one append's step, so
+  // a few attempts see the file at rest.
+  constexpr int kAttempts = 4;
+  SV_ASSIGN_OR_RETURN(FileState state, file_state(file));
+  for (int attempt = 1;; ++attempt) {
+    Result<ArchiveRef> opened = open_file_attempt(file, state);
+    if (opened.ok() || attempt == kAttempts) return opened;
+    SV_ASSIGN_OR_RETURN(FileState now, file_state(file));
+    if (now == state) return opened;
+    state = now;
+  }
+}
+
+Result<ArchiveRef> open_mapped_archive(const std::string& path) {
+  Result<platform::File> file = platform::File::open_read(path);
+  if (!file.ok()) return file_read_error(file.status());
+  // The map outlives the file, which is closed before returning either way.
+  return open_mapped_archive_file(*file);
+}
+
+Result<ArchiveRef> open_archive_from_bytes(std::span<const uint8_t> bytes) {
+  auto storage = std::make_unique<MappedArchive::Storage>();
+  storage->copy.reset(static_cast<uint8_t*>(
+      ::operator new[](std::max<size_t>(bytes.size(), 1), MappedArchive::Storage::kCopyAlign)));
+  storage->copy_size = bytes.size();
+  if (!bytes.empty()) std::memcpy(storage->copy.get(), bytes.data(), bytes.size());
   std::span<const uint8_t> file = storage->bytes();
   SV_TRY(check_file_header(file));
 
@@ -116,39 +205,7 @@ Result<ArchiveRef> open_archive_storage(std::unique_ptr<MappedArchive::Storage> 
     return Status::ok_status();
   });
   if (!found.ok()) return found.status();
-
-  std::shared_ptr<MappedArchive> archive(new MappedArchive());
-  archive->bytes_ = file;
-  archive->storage_ = std::move(storage);
-  uint64_t bundles = tables.bundle_table.size();
-  archive->tables_ = std::move(tables);
-  archive->check_flags_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(bundles));
-  for (uint64_t b = 0; b < bundles; ++b) archive->check_flags_[b].store(0, std::memory_order_relaxed);
-  return ArchiveRef(std::move(archive));
-}
-
-MappedArchive::~MappedArchive() = default;
-
-Result<ArchiveRef> open_mapped_archive(const std::string& path) {
-  Result<platform::File> file = platform::File::open_read(path);
-  if (!file.ok()) return file_read_error(file.status());
-  auto storage = std::make_unique<MappedArchive::Storage>();
-  Result<platform::MappedFile> map = platform::MappedFile::map(*file);
-  if (!map.ok()) return file_read_error(map.status());
-  storage->map = std::move(*map);
-  // The map outlives the file; closing it first means a failed open holds
-  // nothing either.
-  (void)file->close();
-  return open_archive_storage(std::move(storage));
-}
-
-Result<ArchiveRef> open_archive_from_bytes(std::span<const uint8_t> bytes) {
-  auto storage = std::make_unique<MappedArchive::Storage>();
-  storage->copy.reset(static_cast<uint8_t*>(
-      ::operator new[](std::max<size_t>(bytes.size(), 1), MappedArchive::Storage::kCopyAlign)));
-  storage->copy_size = bytes.size();
-  if (!bytes.empty()) std::memcpy(storage->copy.get(), bytes.data(), bytes.size());
-  return open_archive_storage(std::move(storage));
+  return make_archive(std::move(storage), std::move(tables));
 }
 
 std::optional<MetaSchema> MappedArchive::meta_schema() const {

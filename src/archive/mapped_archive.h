@@ -63,7 +63,8 @@ class MappedArchive {
   // The schema, names copied; nothing without a metadata table.
   std::optional<MetaSchema> meta_schema() const;
 
-  // The whole file, and the part of it before the trailer in use: every
+  // The bytes up to the end of the trailer in use (for an archive held in
+  // memory, all of them), and the part of it before that trailer: every
   // region, record and string block must end inside the latter.
   std::span<const uint8_t> bytes() const { return bytes_; }
   uint64_t trailer_position() const { return tables_.trailer_position; }
@@ -81,7 +82,7 @@ class MappedArchive {
  private:
   MappedArchive() = default;
 
-  friend Result<ArchiveRef> open_archive_storage(std::unique_ptr<Storage> storage);
+  friend Result<ArchiveRef> make_archive(std::unique_ptr<Storage> storage, Tables tables);
 
   std::unique_ptr<Storage> storage_;
   std::span<const uint8_t> bytes_;
@@ -93,11 +94,18 @@ class MappedArchive {
 };
 
 // Opens `path` read-only (a regular file only: a directory or FIFO is
-// FileRead without blocking), maps it, and runs the open's checks in order:
-// header (Header); trailer in use (Validate); doc table, sort index length
-// and entries, bundle table contiguity and coverage, dictionary, metadata
-// table (Validate). The file is closed before returning; the map stays.
+// FileRead without blocking) and runs the open's checks in order: header
+// (Header); trailer in use (Validate); doc table, sort index length and
+// entries, bundle table contiguity and coverage, dictionary, metadata table
+// (Validate). The header and trailers are read with positioned reads and the
+// file is mapped only up to the end of the trailer in use, the part that an
+// append never cuts; an open that failed while the file changed length or
+// header is made again. The file is closed before returning; the map stays.
 Result<ArchiveRef> open_mapped_archive(const std::string& path);
+
+// The same through a file already open for reading; the in-place append opens
+// the archive through the handle it holds locked.
+Result<ArchiveRef> open_mapped_archive_file(const platform::File& file);
 
 // The same over a copy of `bytes` held in memory, for tests and fuzzing.
 Result<ArchiveRef> open_archive_from_bytes(std::span<const uint8_t> bytes);

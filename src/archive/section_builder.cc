@@ -24,8 +24,11 @@ void SectionBuilder::pad_to(size_t align) {
 }
 
 size_t SectionBuilder::add_array(const void* data, size_t byte_length, size_t align) {
-  size_t start = reserve(byte_length, align);
-  if (byte_length != 0) std::memcpy(bytes_.data() + start, data, byte_length);
+  pad_to(align);
+  size_t start = bytes_.size();
+  // Copied in without zeroing the room first.
+  const uint8_t* from = static_cast<const uint8_t*>(data);
+  if (byte_length != 0) bytes_.insert(bytes_.end(), from, from + byte_length);
   return start;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -24,6 +25,11 @@ struct PlacedString {
 
 class SectionBuilder {
  public:
+  SectionBuilder() = default;
+  // Builds into `reuse`, emptied but keeping its capacity: a writer hands the
+  // same buffer back section after section.
+  explicit SectionBuilder(std::vector<uint8_t> reuse) : bytes_(std::move(reuse)) { bytes_.clear(); }
+
   size_t position() const { return bytes_.size(); }
 
   // Zero bytes up to a multiple of `align`.

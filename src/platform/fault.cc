@@ -10,7 +10,9 @@
 namespace sorvane::platform {
 namespace {
 
-bool counted_only_when_asked(FileOp op) { return op == FileOp::kOpen || op == FileOp::kRead; }
+bool counted_only_when_asked(FileOp op) {
+  return op == FileOp::kOpen || op == FileOp::kRead || op == FileOp::kMap;
+}
 
 // The installed plan and its count, behind one mutex: operations are
 // numbered, failed, stopped and logged one at a time.
@@ -31,6 +33,7 @@ std::string_view file_op_name(FileOp op) {
   switch (op) {
     case FileOp::kOpen: return "open";
     case FileOp::kRead: return "read";
+    case FileOp::kMap: return "map";
     case FileOp::kCreate: return "create";
     case FileOp::kWrite: return "write";
     case FileOp::kSync: return "sync";

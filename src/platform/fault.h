@@ -19,6 +19,7 @@ enum class FileOp : uint8_t {
   // Counted only with FaultPlan::count_reads.
   kOpen,  // open_read / open_read_write
   kRead,  // read_exact_at (also through FileReader)
+  kMap,   // MappedFile::map / map_prefix, after the length is known
   // Always counted.
   kCreate,         // create_new, each attempt of create_temp_beside
   kWrite,          // write_all_at / write_all
@@ -38,7 +39,7 @@ struct FileOpRecord {
   FileOp op = FileOp::kWrite;
   std::string_view path;
   std::string_view target;  // kRename: the destination; else empty
-  uint64_t offset = 0;      // kWrite, kRead: file offset; kSetLength: the new length
+  uint64_t offset = 0;      // kWrite, kRead: file offset; kSetLength, kMap: the length
   uint64_t size = 0;        // kWrite, kRead: byte count
   std::span<const uint8_t> bytes;  // kWrite: the bytes, valid during the call only
 };

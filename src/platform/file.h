@@ -15,6 +15,16 @@
 
 namespace sorvane::platform {
 
+// Which file a handle or a path names, however it was reached: the device
+// and inode number on POSIX, the volume serial number and file index on
+// Windows. Two equal identities are one file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t index = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class File {
  public:
   File() = default;  // no file
@@ -31,6 +41,9 @@ class File {
   // truncates anything.
   static Result<File> open_read(const std::string& path);
   static Result<File> open_read_write(const std::string& path);
+  // open_read that never follows a symbolic link in the last component:
+  // kSymbolicLink when `path` is one (even a dangling one).
+  static Result<File> open_read_no_follow(const std::string& path);
   // A new empty file opened for reading and writing; kAlreadyExists when
   // `path` exists (O_EXCL / CREATE_NEW).
   static Result<File> create_new(const std::string& path);
@@ -40,6 +53,12 @@ class File {
   const std::string& path() const { return path_; }
 
   Result<uint64_t> length() const;
+  // The file this handle is open on, wherever its names have moved since.
+  Result<FileIdentity> identity() const;
+  // A second handle on the same open file (dup / DuplicateHandle): it shares
+  // the lock, which stays held until every handle is closed, and starts at
+  // position 0.
+  Result<File> duplicate() const;
   // Exactly out.size() bytes at `offset`; kUnexpectedEof when the file ends
   // first. Does not move position(); safe from several threads at once.
   Status read_exact_at(uint64_t offset, std::span<uint8_t> out) const;
@@ -97,14 +116,16 @@ class FileReader final : public PositionedReader {
   const File& file_;
 };
 
-// A new file beside `target`, named `<target>.tmp.<unique>`, created
-// exclusively: never an existing file, never another writer's. Collisions
-// with leftovers are retried under other names.
+// The file `<target>.tmp`, created exclusively and held under the exclusive
+// lock, so that it is never an existing file and never another writer's. A
+// leftover of that name that no handle holds locked (a build that died) is
+// removed first; a symbolic link there is removed, never followed. kLocked
+// when another writer holds the file; the create's error otherwise.
 struct TempFile {
   File file;
   std::string path;
 };
-Result<TempFile> create_temp_beside(const std::string& target);
+Result<TempFile> claim_temp_beside(const std::string& target);
 
 // Moves `from` onto `to`, replacing a file that is there, atomically where
 // the system allows (rename / MoveFileExW with REPLACE_EXISTING and
@@ -112,6 +133,19 @@ Result<TempFile> create_temp_beside(const std::string& target);
 // sync_directory(parent_directory(to)).
 Status rename_replacing(const std::string& from, const std::string& to);
 Status remove_file(const std::string& path);
+// Removes `path` only while it names the file `held` is open on (a symbolic
+// link there is not followed, so it never matches): kNotFound when nothing is
+// there, kOther when another file is. Without other help there is a moment
+// between the check and the removal; callers hold the file's lock so that
+// every writer that keeps to it is shut out of that moment.
+Status remove_file_if_held(const std::string& path, const File& held);
+// The identity of the file at `path`; with kNoFollow that of a symbolic link
+// itself, when it is one.
+enum class FollowLinks : uint8_t { kYes, kNo };
+Result<FileIdentity> path_identity(const std::string& path, FollowLinks follow);
+// Whether `path` names the file `file` is open on now; false when either
+// cannot be asked (nothing at `path` included).
+bool path_names(const std::string& path, const File& file, FollowLinks follow);
 // Makes a directory's entries (a created or renamed file's name) durable:
 // opens the directory and syncs it. Nothing to do on Windows.
 Status sync_directory(const std::string& directory);

@@ -24,6 +24,7 @@ enum class IoErrorKind : uint8_t {
   kNotRegularFile,    // a directory, FIFO, device or socket where a file was asked for
   kUnexpectedEof,     // an exact read met the end of the file ("failed to fill whole buffer")
   kWriteZero,         // the system accepted no byte of a write ("failed to write whole buffer")
+  kSymbolicLink,      // a symbolic link where open_read_no_follow asked for a file
   kInjected,          // failed on purpose by an installed FaultPlan (keep it last)
 };
 

@@ -24,6 +24,13 @@ class MappedFile {
   // without asking the system (which refuses empty maps); a length beyond
   // the largest signed 64-bit value or the address space is refused.
   static Result<MappedFile> map(const File& file);
+  // Maps the first `length` bytes only: the part of a file that its writers
+  // never cut, when the rest may be cut at any moment. `length` must not
+  // pass the file's end (the caller has just read up to there); a page
+  // beyond the end would fault when touched. Passes the fault seam as kMap.
+  static Result<MappedFile> map_prefix(const File& file, uint64_t length);
+  // The length test of map(): refuses what cannot be mapped.
+  static Status check_length(uint64_t length);
 
   // Starts on a page boundary, so alignment in the map is alignment in the file.
   std::span<const uint8_t> bytes() const { return {data_, size_}; }

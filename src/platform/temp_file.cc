@@ -1,8 +1,6 @@
-// Unique temporary names beside a target, and path helpers that need no OS call.
-#include <atomic>
-#include <cstdio>
-#include <random>
+// The temporary file beside a target, and path helpers that need no OS call.
 #include <string>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/io_error.h"
@@ -10,22 +8,39 @@
 namespace sorvane::platform {
 namespace {
 
-// Leftovers of earlier runs can hold any name; a few random ones will do.
-constexpr int kTempAttempts = 64;
+// Each round either claims the name or clears away what stood there; the
+// rounds run out only while other writers keep taking and dropping it.
+constexpr int kClaimRounds = 8;
 
-uint64_t fresh_suffix() {
-  // Seeded once from the system's entropy; the counter keeps two threads
-  // that race here apart.
-  static const uint64_t seed = [] {
-    std::random_device device;
-    return (uint64_t{device()} << 32) ^ device();
-  }();
-  static std::atomic<uint64_t> counter{0};
-  uint64_t n = seed + 0x9E3779B97F4A7C15ull * counter.fetch_add(1, std::memory_order_relaxed);
-  // splitmix64 finaliser: spreads consecutive counters over the whole range.
-  n = (n ^ (n >> 30)) * 0xBF58476D1CE4E5B9ull;
-  n = (n ^ (n >> 27)) * 0x94D049BB133111EBull;
-  return n ^ (n >> 31);
+bool has_kind(const Status& status, IoErrorKind kind) { return io_error_kind(status) == kind; }
+
+Status held_by_another_writer() {
+  return io_error(IoErrorKind::kLocked, "the temporary file is held by another writer");
+}
+
+// What stands at `path` when the exclusive create found the name taken. A
+// symbolic link is removed, never followed; a file that no handle holds
+// locked is what a writer that died left behind, and is removed while this
+// side holds its lock; a file another writer holds is theirs (kLocked).
+Status clear_leftover(const std::string& path) {
+  Result<File> existing = File::open_read_no_follow(path);
+  if (!existing.ok()) {
+    if (has_kind(existing.status(), IoErrorKind::kNotFound)) return Status();  // gone meanwhile
+    if (!has_kind(existing.status(), IoErrorKind::kSymbolicLink)) return existing.status();
+    Status removed = remove_file(path);
+    if (!removed.ok() && !has_kind(removed, IoErrorKind::kNotFound)) return removed;
+    return Status();
+  }
+  Status locked = existing->try_lock_exclusive();
+  if (has_kind(locked, IoErrorKind::kLocked)) return held_by_another_writer();
+  SV_TRY(locked);
+  // Another file at the name by now belongs to whoever put it there; the
+  // next round looks at it afresh.
+  Status removed = remove_file_if_held(path, *existing);
+  if (!removed.ok() && !has_kind(removed, IoErrorKind::kNotFound) && !has_kind(removed, IoErrorKind::kOther)) {
+    return removed;
+  }
+  return Status();
 }
 
 bool is_separator(char c) {
@@ -38,18 +53,27 @@ bool is_separator(char c) {
 
 }  // namespace
 
-Result<TempFile> create_temp_beside(const std::string& target) {
-  Status last;
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp.%016llx", static_cast<unsigned long long>(fresh_suffix()));
-    std::string path = target + suffix;
-    Result<File> file = File::create_new(path);
-    if (file.ok()) return TempFile{std::move(file).value(), std::move(path)};
-    last = std::move(file).take_error();
-    if (io_error_kind(last) != IoErrorKind::kAlreadyExists) break;
+Result<TempFile> claim_temp_beside(const std::string& target) {
+  const std::string path = target + ".tmp";
+  for (int round = 0; round < kClaimRounds; ++round) {
+    Result<File> created = File::create_new(path);
+    if (created.ok()) {
+      // Until the lock is taken another writer may take the new file for a
+      // leftover and remove it: it is ours only if, locked, it is still there.
+      Status locked = created->try_lock_exclusive();
+      if (locked.ok() && path_names(path, *created, FollowLinks::kNo)) {
+        return TempFile{std::move(created).value(), path};
+      }
+      if (!locked.ok() && !has_kind(locked, IoErrorKind::kLocked)) {
+        (void)remove_file_if_held(path, *created);  // the lock failed itself: leave nothing behind
+        return locked;
+      }
+      continue;  // taken for a leftover by another writer: theirs to remove
+    }
+    if (!has_kind(created.status(), IoErrorKind::kAlreadyExists)) return created.status();
+    SV_TRY(clear_leftover(path));
   }
-  return last;
+  return held_by_another_writer();
 }
 
 std::string parent_directory(const std::string& path) {

@@ -290,7 +290,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec type_spec = {"sorvane.ArchiveBuilder", sizeof(BuilderObject), 0, Py_TPFLAGS_DEFAULT, slots};
+PyType_Spec type_spec = {"sorvane.ArchiveBuilder", sizeof(BuilderObject), 0, kClassFlags, slots};
 
 }  // namespace
 

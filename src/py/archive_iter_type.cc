@@ -46,7 +46,7 @@ PyType_Spec type_spec = {
     "sorvane.ArchiveIter",
     sizeof(ArchiveIterObject),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    kClassWithoutConstructorFlags,
     slots,
 };
 

@@ -221,7 +221,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec type_spec = {"sorvane.Archive", sizeof(ArchiveObject), 0, Py_TPFLAGS_DEFAULT, slots};
+PyType_Spec type_spec = {"sorvane.Archive", sizeof(ArchiveObject), 0, kClassFlags, slots};
 
 }  // namespace
 

@@ -118,7 +118,7 @@ PyType_Spec type_spec = {
     "sorvane.ArrowResult",
     sizeof(ArrowResultObject),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    kClassWithoutConstructorFlags,
     slots,
 };
 

@@ -63,7 +63,7 @@ PyType_Spec type_spec = {
     "sorvane.Document",
     sizeof(DocumentObject),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    kClassWithoutConstructorFlags,
     slots,
 };
 

@@ -214,7 +214,7 @@ PyType_Spec type_spec = {
     "sorvane.Element",
     sizeof(ElementObject),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    kClassWithoutConstructorFlags,
     slots,
 };
 

@@ -79,7 +79,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec type_spec = {"sorvane.Filter", sizeof(FilterObject), 0, Py_TPFLAGS_DEFAULT, slots};
+PyType_Spec type_spec = {"sorvane.Filter", sizeof(FilterObject), 0, kClassFlags, slots};
 
 }  // namespace
 

@@ -49,7 +49,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec type_spec = {"sorvane.Selector", sizeof(SelectorObject), 0, Py_TPFLAGS_DEFAULT, slots};
+PyType_Spec type_spec = {"sorvane.Selector", sizeof(SelectorObject), 0, kClassFlags, slots};
 
 }  // namespace
 

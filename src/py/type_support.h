@@ -10,6 +10,14 @@
 
 namespace sorvane::py {
 
+// Flags of every class of the module. Instances hold C++ contents that only
+// the module's own creators construct, so no class may have its attributes
+// replaced from Python (a substituted `__new__` would make zero-filled
+// instances) and instances may not change their `__class__`.
+inline constexpr unsigned int kClassFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE;
+// Flags of a class that Python code cannot call: the module makes its instances.
+inline constexpr unsigned int kClassWithoutConstructorFlags = kClassFlags | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+
 // The type of `type_spec`, created on first use and kept for the life of the
 // process (creation runs under the interpreter lock). Null with the error set
 // when creation fails.

@@ -22,6 +22,7 @@ NEW_PAGES = {
     "more": "<ul><li>1</li><li>2</li></ul>",
 }
 KILL_WORKER = pathlib.Path(__file__).with_name("append_kill_worker.py")
+RACE_WORKER = pathlib.Path(__file__).with_name("append_race_worker.py")
 SUBPROCESS_ENV = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
 
 
@@ -473,3 +474,35 @@ def test_killed_appends_leave_every_committed_document(tmp_path):
     final.add("last", "<p>last</p>")
     final.write()
     assert sorvane.open(path).keys()[-1] == "last"
+
+
+# --- readers while appends cut abandoned tails -----------------------------------------------
+
+
+def test_readers_open_whole_commits_while_appends_cut_tails(tmp_path):
+    """Two reader processes open the archive in a loop while another process
+    appends, mostly abandoning what it added, so that every next append cuts
+    a tail off under the readers. No reader may die of a signal or fail to
+    open; each sees the old or the new archive at every open."""
+    path, stop = tmp_path / "a.sorvane", tmp_path / "stop"
+    builder = sorvane.ArchiveBuilder(path, meta_schema={"n": int})
+    builder.add("base", "<p>base</p>", meta={"n": -1})
+    builder.write()
+    readers = [subprocess.Popen([sys.executable, str(RACE_WORKER), "read", str(path), str(stop)],
+                                env=SUBPROCESS_ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+               for _ in range(2)]
+    try:
+        for reader in readers:
+            assert reader.stdout.readline() == "ready\n", reader.stderr.read()
+        appender = subprocess.run([sys.executable, str(RACE_WORKER), "append", str(path), "300", "2212"],
+                                  env=SUBPROCESS_ENV, capture_output=True, text=True)
+    finally:
+        stop.touch()
+        results = [reader.communicate() for reader in readers]
+    assert appender.returncode == 0, appender.stderr
+    for reader, (out, err) in zip(readers, results):
+        assert reader.returncode == 0, f"reader ended with {reader.returncode}: {err}"
+        assert int(out.split()[-1]) > 0
+    committed = [int(line.split()[1]) for line in appender.stdout.splitlines()]
+    assert committed
+    assert sorvane.open(path).keys() == ["base"] + [f"c{i}" for i in committed]

@@ -22,6 +22,45 @@ def test_length_keys_and_membership(archive):
     assert archive.get("blog").key == "blog"
 
 
+# The archive keeps a key's grapheme count in 16 bits, so long keys share
+# counts with short ones (65,537 graphemes are stored as 1): lookup must count
+# the probe the same way to land among them. Short keys around them make the
+# search take several steps.
+LONG_KEYS = [
+    "x" * 65_536,            # stored as 0, beside the empty key
+    "x" * 65_537,            # stored as 1; "x" is its prefix
+    "y" * 65_538,            # stored as 2
+    "e\u0301" * 65_536,     # 65,536 graphemes of 2 characters each: stored as 0
+    "\u00e9" * 70_000,      # stored as 4,464
+]
+SHORT_KEYS = ["", "a", "x", "z", "xx", "zz", "\u00e9" * 4_464, *(f"k{i}" for i in range(40))]
+ABSENT_KEYS = ["x" * 65_535, "x" * 65_538, "x" * 131_073, "x" * 131_072, "y" * 2, "e\u0301" * 65_535,
+               "\u00e9" * 70_001]
+
+
+@pytest.mark.parametrize("appended", [False, True], ids=["built", "appended"])
+def test_keys_of_65536_graphemes_or_more_are_found(tmp_path, appended):
+    keys = SHORT_KEYS[:20] + LONG_KEYS[:2] + SHORT_KEYS[20:] + LONG_KEYS[2:]
+    path = tmp_path / "long.sorvane"
+    first = keys[:25] if appended else keys
+    write_archive(path, {k: f"<p>{i}</p>" for i, k in enumerate(first)})
+    if appended:
+        with sorvane.append(path) as builder:
+            for i, k in enumerate(keys[25:], 25):
+                builder.add(k, f"<p>{i}</p>")
+    archive = sorvane.open(path)
+    assert archive.keys() == keys
+    for i, k in enumerate(keys):
+        assert k in archive, i
+        assert archive.get(k).text == str(i)
+        assert archive[k].key == k
+    for k in ABSENT_KEYS:
+        assert k not in archive
+        assert archive.get(k) is None
+        with pytest.raises(KeyError):
+            archive[k]
+
+
 @pytest.mark.parametrize("index, key", [(0, "home"), (2, "blog"), (-1, "blog"), (-3, "home"), (True, "shop"),
                                         ("shop", "shop")])
 def test_indexing_by_position_and_key(archive, index, key):

@@ -275,20 +275,30 @@ def test_write_path_overrides_the_construction_path(tmp_path):
     assert keys_of(tmp_path / "second.sorvane") == ["k"]
 
 
-def test_write_to_a_directory_or_fifo_fails_and_consumes(tmp_path):
+def test_write_to_a_directory_fails_with_the_renames_error_and_consumes(tmp_path):
+    target = tmp_path / "dir.sorvane"
+    target.mkdir()
+    builder = sorvane.ArchiveBuilder()
+    builder.add("k", "<p>")
+    with pytest.raises(OSError) as info:
+        builder.write(target)
+    assert type(info.value) is OSError
+    # The directory cannot be opened for the lock check, so the rename decides.
+    assert str(info.value).startswith(f"Failed to write archive: failed to rename file from {target}.tmp to {target}: ")
+    with pytest.raises(RuntimeError) as info:
+        builder.write(tmp_path / "later.sorvane")
+    assert str(info.value) == "archive already written"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["dir.sorvane"]
+
+
+def test_write_over_a_fifo_replaces_it_without_blocking(tmp_path):
     import os
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
-    for target in (tmp_path, fifo):
-        builder = sorvane.ArchiveBuilder()
-        builder.add("k", "<p>")
-        with pytest.raises(OSError) as info:
-            builder.write(target)
-        assert type(info.value) is OSError
-        assert str(info.value).startswith("Failed to write archive: ")
-        with pytest.raises(RuntimeError) as info:
-            builder.write(tmp_path / "later.sorvane")
-        assert str(info.value) == "archive already written"
+    builder = sorvane.ArchiveBuilder()
+    builder.add("k", "<p>")
+    builder.write(fifo)  # never opened: the lock check skips what is no regular file
+    assert keys_of(fifo) == ["k"]
     assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo"]
 
 

@@ -54,7 +54,13 @@ Result<File> open_existing(const std::string& path, int access) {
   SV_TRY(check_path(path));
   SV_TRY(pass_fault_gate(FileOp::kOpen, path));
   int fd = retry_interrupted([&] { return ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (fd == -1) return last_error();
+  if (fd == -1) {
+    // O_NOFOLLOW reports a symbolic link as ELOOP; other systems say EMLINK.
+    if ((access & O_NOFOLLOW) != 0 && (errno == ELOOP || errno == EMLINK)) {
+      return io_error(IoErrorKind::kSymbolicLink, os_error_text(errno));
+    }
+    return last_error();
+  }
   Status regular = require_regular_file(fd);
   if (!regular.ok()) {
     close_handle_quietly(fd);
@@ -68,6 +74,10 @@ Status check_range(uint64_t offset, uint64_t size) {
   return Status();
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 }  // namespace
 
 void close_handle_quietly(intptr_t handle) noexcept { ::close(static_cast<int>(handle)); }
@@ -75,6 +85,8 @@ void close_handle_quietly(intptr_t handle) noexcept { ::close(static_cast<int>(h
 Result<File> File::open_read(const std::string& path) { return open_existing(path, O_RDONLY); }
 
 Result<File> File::open_read_write(const std::string& path) { return open_existing(path, O_RDWR); }
+
+Result<File> File::open_read_no_follow(const std::string& path) { return open_existing(path, O_RDONLY | O_NOFOLLOW); }
 
 Result<File> File::create_new(const std::string& path) {
   SV_TRY(check_path(path));
@@ -89,6 +101,18 @@ Result<uint64_t> File::length() const {
   struct stat st;
   if (::fstat(fd_of(*this), &st) != 0) return last_error();
   return static_cast<uint64_t>(st.st_size);
+}
+
+Result<FileIdentity> File::identity() const {
+  struct stat st;
+  if (::fstat(fd_of(*this), &st) != 0) return last_error();
+  return identity_of(st);
+}
+
+Result<File> File::duplicate() const {
+  int fd = ::fcntl(fd_of(*this), F_DUPFD_CLOEXEC, 0);
+  if (fd == -1) return last_error();
+  return FileAccess::make(fd, path_);
 }
 
 Status File::read_exact_at(uint64_t offset, std::span<uint8_t> out) const {
@@ -196,6 +220,14 @@ Status sync_directory(const std::string& directory) {
   // entries are as durable as they will get.
   if (rc != 0 && code != EINVAL) return os_error(code);
   return Status();
+}
+
+Result<FileIdentity> path_identity(const std::string& path, FollowLinks follow) {
+  SV_TRY(check_path(path));
+  struct stat st;
+  int rc = follow == FollowLinks::kYes ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) return last_error();
+  return identity_of(st);
 }
 
 bool is_regular_file(const std::string& path) {

@@ -36,13 +36,32 @@ OVERLAPPED at_offset(uint64_t offset) {
   return overlapped;
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Whether `h`, opened with FILE_FLAG_OPEN_REPARSE_POINT, is a symbolic link
+// or junction itself. Other reparse points (deduplicated or cloud files) are
+// files to be read through, not links.
+Result<bool> is_link_handle(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return last_error();
+  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
 // Handles are not inherited by child processes (the default without
 // SECURITY_ATTRIBUTES); sharing lets readers and renames proceed as POSIX
-// would allow.
-Result<File> open_handle(const std::string& path, DWORD access, DWORD disposition) {
+// would allow. With FILE_FLAG_OPEN_REPARSE_POINT in `flags` a symbolic link
+// (or junction) is opened itself and then refused as kSymbolicLink; any
+// other file is opened again the usual way.
+Result<File> open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
   SV_ASSIGN_OR_RETURN(std::wstring wide, wide_path(path));
-  HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     // A directory is refused as access denied here; say what it is, as POSIX does.
@@ -53,6 +72,13 @@ Result<File> open_handle(const std::string& path, DWORD access, DWORD dispositio
     }
     return os_error(static_cast<int>(code));
   }
+  if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0) {
+    Result<bool> link = is_link_handle(h);
+    CloseHandle(h);
+    if (!link.ok()) return link.status();
+    if (*link) return io_error(IoErrorKind::kSymbolicLink, "the path is a symbolic link");
+    return open_handle(path, access, disposition, flags & ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));
+  }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return io_error(IoErrorKind::kNotRegularFile, "not a regular file");
@@ -60,10 +86,10 @@ Result<File> open_handle(const std::string& path, DWORD access, DWORD dispositio
   return FileAccess::make(reinterpret_cast<intptr_t>(h), path);
 }
 
-Result<File> open_existing(const std::string& path, DWORD access) {
+Result<File> open_existing(const std::string& path, DWORD access, DWORD flags = 0) {
   SV_TRY(pass_fault_gate(FileOp::kOpen, path));
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
-  return open_handle(path, access, OPEN_EXISTING);
+  return open_handle(path, access, OPEN_EXISTING, flags);
 }
 
 }  // namespace
@@ -76,6 +102,10 @@ Result<File> File::open_read_write(const std::string& path) {
   return open_existing(path, GENERIC_READ | GENERIC_WRITE);
 }
 
+Result<File> File::open_read_no_follow(const std::string& path) {
+  return open_existing(path, GENERIC_READ, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
 Result<File> File::create_new(const std::string& path) {
   SV_TRY(pass_fault_gate(FileOp::kCreate, path));
   return open_handle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
@@ -85,6 +115,25 @@ Result<uint64_t> File::length() const {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(handle_of(*this), &size)) return last_error();
   return static_cast<uint64_t>(size.QuadPart);
+}
+
+// The volume serial number and the 64-bit file index of NTFS and FAT; ReFS
+// has 128-bit indices, of which this keeps the low half.
+Result<FileIdentity> File::identity() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle_of(*this), &info)) return last_error();
+  return identity_of(info);
+}
+
+// A duplicated handle refers to the same file object, whose byte-range
+// locks are released only when its last handle is closed.
+Result<File> File::duplicate() const {
+  HANDLE process = GetCurrentProcess();
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(process, handle_of(*this), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return last_error();
+  }
+  return FileAccess::make(reinterpret_cast<intptr_t>(copy), path_);
 }
 
 Status File::read_exact_at(uint64_t offset, std::span<uint8_t> out) const {
@@ -236,6 +285,22 @@ Status sync_directory(const std::string& directory) {
   // Directory entries cannot be flushed on their own here; MoveFileExW's
   // WRITE_THROUGH already waits for the rename to reach the disk.
   return pass_fault_gate(FileOp::kSyncDirectory, directory);
+}
+
+// Opened for its attributes only, which needs no read access to the file,
+// so that any file, directory or link can be asked; FILE_FLAG_BACKUP_SEMANTICS
+// is what lets a directory be opened.
+Result<FileIdentity> path_identity(const std::string& path, FollowLinks follow) {
+  SV_ASSIGN_OR_RETURN(std::wstring wide, wide_path(path));
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow == FollowLinks::kNo ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  BY_HANDLE_FILE_INFORMATION info{};
+  BOOL got = GetFileInformationByHandle(h, &info);
+  Status failed = got ? Status() : last_error();
+  CloseHandle(h);
+  if (!got) return failed;
+  return identity_of(info);
 }
 
 bool is_regular_file(const std::string& path) {

@@ -189,8 +189,7 @@ void apply_unit(std::vector<uint8_t>& image, const Unit& u) {
     image.resize(u.offset);
     return;
   }
-  if (image.size() < u.offset + u.bytes.size()) image.resize(u.offset + u.bytes.size());
-  std::copy(u.bytes.begin(), u.bytes.end(), image.begin() + static_cast<ptrdiff_t>(u.offset));
+  put_bytes(image, u.offset, u.bytes);
 }
 
 std::vector<Unit> units_of(const platform::LoggedFileOp& op) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "append_fixture.h"
@@ -123,30 +124,54 @@ TEST(AppendCommit, WithoutAddsKeepsTheDocumentsAndGrowsByNewTables) {
 }
 
 // Old documents keep their records and bundles; new bundles close every 1000
-// added documents and once more at the commit.
+// added documents and once more at the commit, with what is left. Keys that
+// are already stored are dropped and do not count towards a bundle.
 TEST(AppendCommit, ThousandsOfDocumentsContinueTheBundleTable) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 10, false);
-  write_archive(path, old, false);
-  std::optional<ReadBack> before;
-  ASSERT_NO_FATAL_FAILURE(readback::read_back(path, before));
+  using Bundles = std::vector<std::pair<uint32_t, uint32_t>>;  // first document, count
+  struct Case {
+    int added;
+    bool with_duplicates;
+    Bundles new_bundles;
+  } cases[] = {
+      {1500, false, {{10, 1000}, {1010, 500}}},
+      {2001, false, {{10, 1000}, {1010, 1000}, {2010, 1}}},
+      {2999, true, {{10, 1000}, {1010, 1000}, {2010, 999}}},
+      {1000, false, {{10, 1000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.added);
+    ScratchDir dir;
+    const std::string path = dir.file("a.sorvane");
+    const std::vector<Page> old = make_pages("old", 10, false);
+    write_archive(path, old, false);
+    std::optional<ReadBack> before;
+    ASSERT_NO_FATAL_FAILURE(readback::read_back(path, before));
 
-  const std::vector<Page> added = make_pages("new", 1500, false);
-  Status appended = append_pages(path, added);
-  ASSERT_TRUE(appended.ok()) << appended.message();
+    const std::vector<Page> added = make_pages("new", c.added, false);
+    std::vector<Page> offered;
+    for (size_t i = 0; i < added.size(); ++i) {
+      // Old keys again, with other pages, just before each bundle would close.
+      if (c.with_duplicates && i % 1000 == 999) offered.push_back({old[i % 10].key, "<p>again</p>", {}, 0});
+      offered.push_back(added[i]);
+    }
+    Status appended = append_pages(path, offered);
+    ASSERT_TRUE(appended.ok()) << appended.message();
 
-  std::optional<ReadBack> after;
-  ASSERT_NO_FATAL_FAILURE(readback::read_back(path, after));
-  ASSERT_EQ(after->docs.size(), 1510u);
-  ASSERT_EQ(after->bundles.size(), 3u);
-  EXPECT_EQ(after->bundles[0], before->bundles[0]);
-  EXPECT_EQ((std::pair{after->bundles[1].first_doc, after->bundles[1].doc_count}), (std::pair{10u, 1000u}));
-  EXPECT_EQ((std::pair{after->bundles[2].first_doc, after->bundles[2].doc_count}), (std::pair{1010u, 500u}));
-  for (size_t i = 0; i < before->docs.size(); ++i) EXPECT_EQ(after->docs[i], before->docs[i]);
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+    std::optional<ReadBack> after;
+    ASSERT_NO_FATAL_FAILURE(readback::read_back(path, after));
+    ASSERT_EQ(after->docs.size(), 10u + added.size());
+    ASSERT_EQ(before->bundles.size(), 1u);
+    EXPECT_EQ(after->bundles[0], before->bundles[0]);
+    Bundles new_bundles;
+    for (size_t b = 1; b < after->bundles.size(); ++b) {
+      new_bundles.emplace_back(after->bundles[b].first_doc, after->bundles[b].doc_count);
+    }
+    EXPECT_EQ(new_bundles, c.new_bundles);
+    for (size_t i = 0; i < before->docs.size(); ++i) EXPECT_EQ(after->docs[i], before->docs[i]);
+    Result<Snapshot> got = snapshot_of(path);
+    ASSERT_TRUE(got.ok()) << got.status().message();
+    EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+  }
 }
 
 // An append that stopped after writing part of its tail: readers fall back to

@@ -161,6 +161,23 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
+void put_bytes(std::vector<uint8_t>& image, uint64_t offset, std::span<const uint8_t> bytes) {
+  if (image.size() < offset + bytes.size()) image.resize(offset + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<ptrdiff_t>(offset));
+}
+
+std::vector<std::vector<uint8_t>> file_states(const std::vector<uint8_t>& start,
+                                              const std::vector<platform::LoggedFileOp>& ops) {
+  std::vector<std::vector<uint8_t>> states = {start};
+  for (const platform::LoggedFileOp& op : ops) {
+    std::vector<uint8_t> next = states.back();
+    if (op.op == platform::FileOp::kWrite) put_bytes(next, op.offset, op.bytes);
+    if (op.op == platform::FileOp::kSetLength) next.resize(op.offset);
+    if (next != states.back()) states.push_back(std::move(next));
+  }
+  return states;
+}
+
 void set_recovery_offset(std::vector<uint8_t>& file, uint64_t trailer_position) {
   std::array<uint8_t, 6> stored = *encode_recovery_offset(trailer_position);
   std::copy(stored.begin(), stored.end(), file.begin() + kRecoveryOffsetAt);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "archive/errors.h"
 #include "archive/meta.h"
 #include "common/result.h"
+#include "platform/fault.h"
 
 namespace sorvane::archive::append_testing {
 
@@ -71,6 +73,16 @@ uint64_t recovery_offset_of(const std::string& path);
 void expect_error(const Status& status, ArchiveErrorKind kind, const std::string& payload_prefix);
 
 std::vector<uint8_t> read_file(const std::string& path);
+// Rewrites the file in place (the same file, cut to 0 first), as a writer of
+// it would change it.
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// `bytes` at `offset` of an image of a file, which grows as a write past
+// its end would grow it.
+void put_bytes(std::vector<uint8_t>& image, uint64_t offset, std::span<const uint8_t> bytes);
+// The file's contents after each logged write and length change, starting
+// from `start`: every state a process that watches the file can find it in.
+std::vector<std::vector<uint8_t>> file_states(const std::vector<uint8_t>& start,
+                                              const std::vector<platform::LoggedFileOp>& ops);
 
 }  // namespace sorvane::archive::append_testing

@@ -30,12 +30,14 @@ TEST(ContentHash, WholeWordsAndTail) {
   EXPECT_EQ(content_hash_bytes(bytes_of(hundred_bytes())), 0x16826333ABF5929Aull);
 }
 
+// Words are taken four at a time when a piece holds that many: pieces that
+// start inside a word, at any lane, and streams that end at any lane.
 TEST(ContentHash, FeedingInPiecesChangesNothing) {
-  std::string stream = hundred_bytes();
-  for (size_t length : {0u, 7u, 8u, 9u, 31u, 32u, 33u, 100u}) {
+  std::string stream = hundred_bytes() + hundred_bytes() + hundred_bytes();
+  for (size_t length : {0u, 7u, 8u, 9u, 31u, 32u, 33u, 100u, 255u, 256u, 300u}) {
     std::span<const uint8_t> all = bytes_of(std::string_view(stream).substr(0, length));
     uint64_t whole = content_hash_bytes(all);
-    for (size_t piece : {1u, 3u, 5u, 8u, 13u}) {
+    for (size_t piece : {1u, 3u, 5u, 8u, 13u, 40u, 67u, 129u}) {
       SCOPED_TRACE(::testing::Message() << length << " bytes in pieces of " << piece);
       ContentHasher h;
       for (size_t at = 0; at < all.size(); at += piece) h.write(all.subspan(at, std::min(piece, all.size() - at)));

@@ -316,6 +316,7 @@ TEST(FindKey, FindsEveryStoredKey) {
       "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",                             // a flag: 8 bytes, one grapheme
       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x82\xAD\xE3\x83\xBC",  // 18 bytes, 6 graphemes
       std::string(300, 'z'),
+      std::string(65'536, 'x'), std::string(65'537, 'x'),             // counts kept in 16 bits: stored as 0 and 1
   };
   std::vector<TestDoc> docs;
   for (const std::string& k : keys) docs.push_back({k, "<p>" + k + "</p>"});
@@ -326,9 +327,10 @@ TEST(FindKey, FindsEveryStoredKey) {
     EXPECT_EQ(*found, i);
   }
   const std::vector<std::string> absent_keys = {"ab", "e", "\xCC\x81", "0123456789abcde", "0123456789abcdefgh",
-                                                "\xC3\xA9\xC3\xA9", "c", std::string(299, 'z')};
+                                                "\xC3\xA9\xC3\xA9", "c", std::string(299, 'z'),
+                                                std::string(65'538, 'x'), std::string(131'073, 'x')};
   for (const std::string& absent : absent_keys) {
-    EXPECT_FALSE(find_key(*a, absent).has_value()) << absent;
+    EXPECT_FALSE(find_key(*a, absent).has_value()) << absent.substr(0, 20) << " (" << absent.size() << " bytes)";
   }
   EXPECT_EQ(archived_keys_to_strings(*a), keys);
 }

@@ -1,7 +1,7 @@
 // The fresh build's file handling: the temporary file beside the target, its
 // removal on every failure, the rename onto the target, a target locked by an
 // in-place append, a missing directory, and a writer that stops after a
-// failed write.
+// failed write. Races with other writers are in fresh_target_test.cc.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include "archive_fixture.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "fresh_build_fixture.h"
 #include "writer_readback.h"
 
 namespace sorvane::archive {
@@ -26,24 +27,7 @@ namespace {
 
 using readback::ReadBack;
 using readback::ScratchDir;
-
-BufferedBuilder small_builder(int docs, const std::string& word) {
-  BufferedBuilder builder;
-  for (int i = 0; i < docs; ++i) {
-    builder_add(builder, word + std::to_string(i), fixture::parse_or_die("<p>" + word + "</p>"));
-  }
-  return builder;
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  readback::FileBytes f(path);
-  return {f.bytes().begin(), f.bytes().end()};
-}
-
-ArchiveErrorKind kind_of(const Status& s) {
-  std::optional<ArchiveError> e = archive_error_of(s);
-  return e ? e->kind() : ArchiveErrorKind::kParse;
-}
+using namespace fresh_build;
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -53,30 +37,24 @@ TEST(WriterFile, TemporaryFileLiesBesideTheTargetUntilTheRename) {
   Result<ArchiveWriter> writer = create_archive_writer(target);
   ASSERT_TRUE(writer.ok());
   ASSERT_NE(writer->temp_path(), nullptr);
-  const std::string temp = *writer->temp_path();
-  EXPECT_TRUE(starts_with(temp, target + ".tmp."));
-  std::vector<std::string> during = readback::dir_entries(dir.path());
-  ASSERT_EQ(during.size(), 1u);
-  EXPECT_TRUE(starts_with(during[0], "out.sorvane.tmp."));
+  EXPECT_EQ(*writer->temp_path(), target + ".tmp");
+  EXPECT_EQ(readback::dir_entries(dir.path()), std::vector<std::string>{"out.sorvane.tmp"});
   ASSERT_TRUE(finish_archive(std::move(writer).value()).ok());
   EXPECT_EQ(readback::dir_entries(dir.path()), std::vector<std::string>{"out.sorvane"});
 }
 
-TEST(WriterFile, ReplacesAnExistingTargetAndLeavesOthersTemporaryFilesAlone) {
+TEST(WriterFile, ReplacesAnExistingTargetAndALeftoverTemporaryFile) {
   ScratchDir dir;
   const std::string target = dir.file("out.sorvane");
   ASSERT_TRUE(write_new_archive(small_builder(1, "old"), target).ok());
-  // A file under the plain temporary name is someone else's: never reused.
-  const std::string foreign = target + ".tmp";
-  { std::ofstream(foreign) << "not ours"; }
+  // What a build that died leaves: no writer holds it, so it is cleared away.
+  { std::ofstream(target + ".tmp") << "left by a build that died"; }
   ASSERT_TRUE(write_new_archive(small_builder(3, "new"), target).ok());
   std::optional<ReadBack> a;
   ASSERT_NO_FATAL_FAILURE(readback::read_back(target, a));
   ASSERT_EQ(a->docs.size(), 3u);
   EXPECT_EQ(a->docs[0].key, "new0");
-  EXPECT_EQ(readback::dir_entries(dir.path()), (std::vector<std::string>{"out.sorvane", "out.sorvane.tmp"}));
-  std::vector<uint8_t> foreign_bytes = file_bytes(foreign);
-  EXPECT_EQ(std::string(foreign_bytes.begin(), foreign_bytes.end()), "not ours");
+  EXPECT_EQ(readback::dir_entries(dir.path()), std::vector<std::string>{"out.sorvane"});
 }
 
 std::string first_key(const ArchiveRef& archive) {
@@ -130,12 +108,20 @@ TEST(WriterFile, TargetLockedByAnAppendIsNotReplaced) {
     Result<platform::File> appender = platform::File::open_read_write(target);
     ASSERT_TRUE(appender.ok());
     ASSERT_TRUE(appender->try_lock_exclusive().ok());
-    Status s = write_new_archive(small_builder(3, "new"), target);
+    // Refused before any work: no temporary file is made, nothing written.
+    platform::FileOpLog log;
+    Status s;
+    {
+      platform::ScopedFaultPlan plan({.log = log.sink()});
+      s = write_new_archive(small_builder(3, "new"), target);
+    }
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(kind_of(s), ArchiveErrorKind::kFileWrite);
-    EXPECT_TRUE(starts_with(s.message(), "Failed to write archive: failed to rename file from " + target + ".tmp."))
-        << s.message();
-    EXPECT_NE(s.message().find("locked"), std::string_view::npos) << s.message();
+    EXPECT_EQ(s.message(), "Failed to write archive: failed to rename file from " + target + ".tmp to " + target +
+                               ": the target is locked by another writer");
+    for (const platform::LoggedFileOp& op : log.ops()) {
+      EXPECT_EQ(op.op, platform::FileOp::kLock) << "did " << platform::file_op_name(op.op) << " on " << op.path;
+    }
     EXPECT_EQ(file_bytes(target), before);
     EXPECT_EQ(readback::dir_entries(dir.path()), std::vector<std::string>{"held.sorvane"});
   }
@@ -182,16 +168,20 @@ TEST(WriterFile, EveryFailedOperationLeavesTheTargetWholeAndNoTemporaryFile) {
       ASSERT_TRUE(write_new_archive(build(), target).ok());
       ops = counting.ops_counted();
     }
-    // The temporary file is synced before the rename (under the target's
-    // lock when there is a target) and the directory after it.
+    // The target's lock is asked for before the temporary file is made; the
+    // temporary file is locked once created, synced before the rename (under
+    // the target's lock when there is a target), and the directory after it.
     std::vector<platform::FileOp> kinds;
     for (const platform::LoggedFileOp& op : log.ops()) {
       if (kinds.empty() || kinds.back() != op.op) kinds.push_back(op.op);
     }
     using platform::FileOp;
-    std::vector<FileOp> expected = {FileOp::kCreate, FileOp::kWrite, FileOp::kSync, FileOp::kRename,
+    std::vector<FileOp> expected = {FileOp::kCreate, FileOp::kLock, FileOp::kWrite, FileOp::kSync, FileOp::kRename,
                                     FileOp::kSyncDirectory};
-    if (had_target) expected.insert(expected.begin() + 3, FileOp::kLock);
+    if (had_target) {
+      expected.insert(expected.begin() + 4, FileOp::kLock);
+      expected.insert(expected.begin(), FileOp::kLock);
+    }
     EXPECT_EQ(kinds, expected);
     ASSERT_GE(ops, 7u);
     std::printf("failing each of %llu operations\n", static_cast<unsigned long long>(ops));

@@ -248,8 +248,10 @@ TEST(File, DescriptorsAreCloseOnExec) {
   Result<File> reading = File::open_read(dir.file("read"));
   Result<File> writing = File::open_read_write(dir.file("write"));
   Result<File> created = File::create_new(dir.file("created"));
-  Result<TempFile> temp = create_temp_beside(dir.file("target"));
+  Result<TempFile> temp = claim_temp_beside(dir.file("target"));
   ASSERT_TRUE(reading.ok() && writing.ok() && created.ok() && temp.ok());
+  Result<File> duplicate = temp->file.duplicate();
+  ASSERT_TRUE(duplicate.ok());
 
   int found = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -260,7 +262,7 @@ TEST(File, DescriptorsAreCloseOnExec) {
     EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << target;
     ++found;
   }
-  EXPECT_EQ(found, 4);
+  EXPECT_EQ(found, 5);
 #endif
 }
 
@@ -278,22 +280,6 @@ TEST(File, MovedFilesCloseOnce) {
   EXPECT_FALSE(other.is_open());
   EXPECT_TRUE(other.close().ok());  // closing twice is harmless
   EXPECT_EQ(contents(dir.file("a")), bytes_of("ok"));
-}
-
-TEST(TempFile, IsCreatedExclusivelyBesideTheTarget) {
-  TempDir dir;
-  std::string target = dir.file("out.sorvane");
-  Result<TempFile> a = create_temp_beside(target);
-  Result<TempFile> b = create_temp_beside(target);
-  ASSERT_TRUE(a.ok() && b.ok());
-  EXPECT_NE(a->path, b->path);
-  for (const TempFile* t : {&*a, &*b}) {
-    EXPECT_EQ(t->path.rfind(target + ".tmp.", 0), 0u) << t->path;
-    EXPECT_EQ(t->file.path(), t->path);
-    EXPECT_TRUE(is_regular_file(t->path));
-  }
-  EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_TRUE(fails_with(create_temp_beside(dir.file("no/such/dir/out")).status(), IoErrorKind::kNotFound));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include "child_process.h"
 
+#include <filesystem>
+
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/mmap.h"
@@ -94,6 +97,40 @@ TEST(MappedFile, MapsTheWholeFileAndOutlivesIt) {
   MappedFile moved(std::move(kept));
   EXPECT_TRUE(kept.bytes().empty());  // NOLINT(bugprone-use-after-move): moved-from map is empty
   EXPECT_EQ(moved.size(), text.size());
+}
+
+// Only the prefix asked for is mapped, so a file cut behind it cannot fault
+// a reader of the map.
+TEST(MappedFile, MapsAPrefixAndPassesTheSeamAsAMap) {
+  TempDir dir;
+  std::string text(3 * 4096 + 10, 'x');
+  text.replace(0, 5, "start");
+  write_contents(dir.file("a"), text);
+  Result<File> file = File::open_read(dir.file("a"));
+  ASSERT_TRUE(file.ok());
+  FileOpLog log;
+  Result<MappedFile> map = [&] {
+    ScopedFaultPlan plan({.count_reads = true, .log = log.sink()});
+    return MappedFile::map_prefix(*file, 4096 + 8);
+  }();
+  ASSERT_TRUE(map.ok()) << map.status().message();
+  EXPECT_EQ(map->size(), 4096u + 8);
+  EXPECT_EQ(Bytes(map->bytes().begin(), map->bytes().begin() + 5), bytes_of("start"));
+  ASSERT_EQ(log.ops().size(), 1u);
+  EXPECT_EQ(log.ops()[0].op, FileOp::kMap);
+  EXPECT_EQ(log.ops()[0].offset, 4096u + 8);
+  // Cut below the file's old end but not below the prefix: the map reads on.
+  std::filesystem::resize_file(dir.file("a"), 4096 + 8);
+  EXPECT_EQ(map->bytes().back(), 'x');
+  // Without count_reads a map is not counted, and with a failure planned
+  // for it, it is refused.
+  {
+    ScopedFaultPlan plan({});
+    ASSERT_TRUE(MappedFile::map(*file).ok());
+    EXPECT_EQ(plan.ops_counted(), 0u);
+  }
+  ScopedFaultPlan failing({.fail_at = 1, .count_reads = true});
+  EXPECT_TRUE(fails_with(MappedFile::map_prefix(*file, 16).status(), IoErrorKind::kInjected));
 }
 
 TEST(FileReader, ReadsThroughThePositionedInterface) {

@@ -25,12 +25,17 @@ inline bool is_valid_row(const ArrowArray& a, int64_t i) {
   return a.buffers[0] == nullptr || bit_at(a.buffers[0], a.offset + i);
 }
 
+// Rows of `a` whose validity bit is cleared (none without a bitmap).
+inline int64_t cleared_validity_bits(const ArrowArray& a) {
+  int64_t nulls = 0;
+  for (int64_t i = 0; i < a.length; ++i) nulls += is_valid_row(a, i) ? 0 : 1;
+  return nulls;
+}
+
 // Null counts agree with the validity bitmap, and a bitmap is absent only
 // without nulls.
 inline void expect_null_count_matches(const ArrowArray& a) {
-  int64_t nulls = 0;
-  for (int64_t i = 0; i < a.length; ++i) nulls += is_valid_row(a, i) ? 0 : 1;
-  EXPECT_EQ(a.null_count, nulls);
+  EXPECT_EQ(a.null_count, cleared_validity_bits(a));
   if (a.buffers[0] == nullptr) {
     EXPECT_EQ(a.null_count, 0);
   }
@@ -121,6 +126,22 @@ inline std::vector<std::optional<bool>> boolean_column(const arrow::RecordBatch&
   ExportedArray exported;
   arrow::export_record_batch(batch, &exported.array);
   return read_boolean(*exported.array.children[i]);
+}
+
+// The null count of each column of `batch` as its export states it, each
+// checked against the column's cleared validity bits; the batch itself (a
+// struct array) has none.
+inline std::vector<int64_t> exported_null_counts(const arrow::RecordBatch& batch) {
+  ExportedArray exported;
+  arrow::export_record_batch(batch, &exported.array);
+  EXPECT_EQ(exported.array.null_count, 0);
+  std::vector<int64_t> out;
+  for (int64_t i = 0; i < exported.array.n_children; ++i) {
+    const ArrowArray& column = *exported.array.children[i];
+    EXPECT_EQ(column.null_count, cleared_validity_bits(column)) << "column " << i;
+    out.push_back(column.null_count);
+  }
+  return out;
 }
 
 using Utf8Rows = std::vector<std::optional<std::string>>;

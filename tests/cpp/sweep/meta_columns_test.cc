@@ -123,6 +123,20 @@ TEST_F(MetaTable, OneBatchWithAKeyColumnAndOneColumnPerField) {
   EXPECT_EQ(testing::boolean_column(*batch, 4), (std::vector<std::optional<bool>>{true, std::nullopt}));
 }
 
+// Nulls in every column kind, spread over more than one 64-bit word of the
+// bitmap and ending inside a byte: each column's null count is its number of
+// cleared validity bits.
+TEST_F(MetaTable, NullCountsOfEveryColumnKind) {
+  for (int i = 0; i < 200; ++i) {
+    keys.push_back("k" + std::to_string(i));
+    cells.push_back({i % 5 == 0 ? kNull : kText, i % 7 == 0 ? kNull : kInt, i % 64 == 63 ? kNull : kFloat,
+                     i >= 130 ? kNull : kTrue});
+  }
+  auto batch = run();
+  ASSERT_TRUE(batch.ok()) << batch.status().message();
+  EXPECT_EQ(testing::exported_null_counts(*batch), (std::vector<int64_t>{0, 40, 29, 3, 70}));
+}
+
 TEST_F(MetaTable, WithoutDocumentsOneEmptyBatch) {
   auto batch = run();
   ASSERT_TRUE(batch.ok());

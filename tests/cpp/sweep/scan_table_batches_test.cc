@@ -139,6 +139,42 @@ TEST(ScanTableBatches, FillsEveryColumnInSchemaOrder) {
       << "a value of another kind is a null";
 }
 
+// Every nullable column kind, with nulls spread over more than one 64-bit
+// word of the bitmap and ending inside a byte: each column's null count is
+// its number of cleared validity bits, in one batch and in a batch per
+// document.
+TEST(ScanTableBatches, NullCountsOfEveryColumnKind) {
+  Docs docs(/*text=*/false, {"href"});
+  for (auto [key, rows] : {std::pair{"a", 70}, std::pair{"b", 1}, std::pair{"c", 129}}) {
+    std::vector<std::optional<std::string>> hrefs;
+    for (int i = 0; i < rows; ++i) hrefs.push_back(i % 3 == 0 ? std::nullopt : std::optional<std::string>("/x"));
+    docs.add(key, rows, {}, {hrefs});
+  }
+  // Metadata values hold for all rows of a document; absent cells are nulls.
+  docs.set_meta({{"s", 0, 0}, {"i", 1, 1}, {"f", 2, 2}, {"b", 3, 3}},
+                {{{0, 0}, std::string_view("s")},
+                 {{0, 2}, std::string_view("t")},
+                 {{1, 1}, int64_t{5}},
+                 {{2, 0}, 1.5},
+                 {{2, 1}, 2.5},
+                 {{3, 2}, true}});
+  struct Case {
+    uint64_t budget;
+    std::vector<std::vector<int64_t>> null_counts;  // per batch: key, href, s, i, f, b
+  } cases[] = {
+      {kDefaultBatchBytes, {{0, 24 + 1 + 43, 1, 70 + 129, 129, 70 + 1}}},
+      {0, {{0, 24, 0, 70, 0, 70}, {0, 1, 1, 0, 0, 1}, {0, 43, 0, 129, 129, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    auto batches = docs.batches(c.budget);
+    ASSERT_TRUE(batches.ok()) << batches.status().message();
+    std::vector<std::vector<int64_t>> null_counts;
+    for (const arrow::RecordBatch& batch : *batches) null_counts.push_back(testing::exported_null_counts(batch));
+    EXPECT_EQ(null_counts, c.null_counts);
+  }
+}
+
 TEST(ScanTableBatches, KeyColumnMayReachTheBudgetExactly) {
   Docs docs;
   for (const char* key : {"ab", "cd", "ef", "gh", "ij"}) docs.add(key, 1);
