@@ -267,9 +267,11 @@ Status rename_replacing(const std::string& from, const std::string& to) {
   SV_TRY(pass_fault_gate(FileOp::kRename, from, 0, {}, to));
   if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), kReplace)) return Status();
   DWORD code = GetLastError();
+  // Only a file that is there and is no directory can be one held open.
+  const DWORD target = GetFileAttributesW(wide_to.c_str());
   const bool target_held = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
                            GetFileAttributesW(wide_from.c_str()) != INVALID_FILE_ATTRIBUTES &&
-                           GetFileAttributesW(wide_to.c_str()) != INVALID_FILE_ATTRIBUTES;
+                           target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) == 0;
   if (!target_held) return os_error(static_cast<int>(code));
   return replace_held_target(wide_from, wide_to, code);
 }

@@ -26,6 +26,7 @@
 #include "archive_fixture.h"
 #include "platform/fault.h"
 #include "fresh_build_fixture.h"
+#include "os_support.h"
 #include "writer_readback.h"
 
 namespace sorvane::archive {
@@ -78,6 +79,7 @@ TEST(FreshTarget, ASecondBuildOfTheTargetIsRefusedWhileOneRuns) {
 }
 
 TEST(FreshTarget, ASymbolicLinkAtTheTemporaryNameIsRemovedNotFollowed) {
+  SORVANE_SKIP_WITHOUT_SYMLINKS();
   ScratchDir dir;
   const std::string target = dir.file("out.sorvane");
   const std::string victim = dir.file("victim");

@@ -119,9 +119,12 @@ TEST(MappedFile, MapsAPrefixAndPassesTheSeamAsAMap) {
   ASSERT_EQ(log.ops().size(), 1u);
   EXPECT_EQ(log.ops()[0].op, FileOp::kMap);
   EXPECT_EQ(log.ops()[0].offset, 4096u + 8);
+#ifndef _WIN32
   // Cut below the file's old end but not below the prefix: the map reads on.
+  // (Windows refuses to cut a file that has a view mapped.)
   std::filesystem::resize_file(dir.file("a"), 4096 + 8);
   EXPECT_EQ(map->bytes().back(), 'x');
+#endif
   // Without count_reads a map is not counted, and with a failure planned
   // for it, it is refused.
   {

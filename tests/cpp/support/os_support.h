@@ -24,3 +24,12 @@ int not_found_code();
 int write_on_read_only_code();
 
 }  // namespace sorvane::test_support
+
+// Skips the current test where it cannot make symbolic links: MinGW's
+// std::filesystem makes none, and Windows grants them only with a privilege.
+#ifdef _WIN32
+#define SORVANE_SKIP_WITHOUT_SYMLINKS() \
+  GTEST_SKIP() << "makes symbolic links, which MinGW's std::filesystem cannot (and Windows allows only with a privilege)"
+#else
+#define SORVANE_SKIP_WITHOUT_SYMLINKS() static_cast<void>(0)
+#endif
