@@ -33,7 +33,13 @@ function(sorvane_add_test name)
   target_compile_definitions(${name} PRIVATE
     SORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SORVANE_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/web")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(CMAKE_CROSSCOMPILING)
+    # Listing the cases needs the emulator: done when ctest runs, not at
+    # build time, and with room for the emulator's start.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # GCC 12 reports -Wrestrict for `"literal" + std::string` at -O2 (a known false positive).

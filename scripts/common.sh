@@ -11,3 +11,19 @@ cmake_build() {
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
+
+is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+# apt_install <Debian packages...>: installs those missing (as root), after
+# one `apt-get update` per run.
+apt_install() {
+  local missing=()
+  for p in "$@"; do is_installed "$p" || missing+=("$p"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  export DEBIAN_FRONTEND=noninteractive
+  if [ -z "${SORVANE_APT_UPDATED:-}" ]; then
+    apt-get update -qq
+    export SORVANE_APT_UPDATED=1
+  fi
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}

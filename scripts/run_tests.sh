@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the C++ unit tests (plain and under
-# AddressSanitizer + UndefinedBehaviorSanitizer), the Python tests and a
-# bounded fuzz run. Exits non-zero on any failure.
+# Sets up, builds and runs every test: the C++ unit tests (plain, built for
+# Windows and run under Wine, and under AddressSanitizer +
+# UndefinedBehaviorSanitizer), the Python tests and a bounded fuzz run.
+# Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 fuzz_seconds="${SORVANE_FUZZ_SECONDS:-60}"
@@ -14,6 +15,9 @@ echo "== C++ unit tests"
 cmake_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_PYTHON=ON \
   -DPython3_EXECUTABLE="$venv/bin/python"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+
+# The same core and tests cross-built for 64-bit Windows, run under Wine.
+bash "$root/scripts/test_windows.sh"
 
 echo "== C++ unit tests under ASan and UBSan"
 cmake_build "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_SANITIZE=ON \

@@ -3,21 +3,7 @@
 # root): system libraries from Debian, Python tools into .venv from PyPI.
 # Does nothing when everything is already there.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-
-apt_install() {
-  local missing=()
-  for p in "$@"; do is_installed "$p" || missing+=("$p"); done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  export DEBIAN_FRONTEND=noninteractive
-  if [ -z "${SORVANE_APT_UPDATED:-}" ]; then
-    apt-get update -qq
-    export SORVANE_APT_UPDATED=1
-  fi
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 apt_install build-essential git libzstd-dev libgtest-dev clang unicode-data \
   python3 python3-venv python3-dev

@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cwchar>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -59,7 +62,16 @@ Result<File> open_handle(const std::string& path, DWORD access, DWORD dispositio
   SV_ASSIGN_OR_RETURN(std::wstring wide, wide_path(path));
   HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    // A directory is refused as access denied here; say what it is, as POSIX does.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return io_error(IoErrorKind::kNotRegularFile, "Is a directory");
+    }
+    return os_error(static_cast<int>(code));
+  }
   if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0) {
     Result<bool> link = is_link_handle(h);
     CloseHandle(h);
@@ -204,14 +216,64 @@ Status File::close() {
   return Status();
 }
 
+namespace {
+
+constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
+// A name beside `target` that no file has: `<target>.old.<unique>`.
+std::wstring aside_name(const std::wstring& target, unsigned attempt) {
+  static std::atomic<uint32_t> counter{0};
+  wchar_t suffix[64];
+  swprintf(suffix, 64, L".old.%08lx%08x%04x", static_cast<unsigned long>(GetCurrentProcessId()),
+           counter.fetch_add(1, std::memory_order_relaxed), attempt);
+  return target + suffix;
+}
+
+// Windows will not replace a file that is open (or mapped) anywhere, even
+// when every handle allows delete sharing, but it renames such a file. So
+// the held target moves aside, the new file takes its name, and the old one
+// is deleted: it vanishes once its last reader closes it, and a reader's map
+// keeps showing the old bytes meanwhile. Between the two renames the name is
+// missing for an instant; a crash there leaves both files under their
+// temporary names. `refusal` is the error of the plain replace.
+Status replace_held_target(const std::wstring& from, const std::wstring& to, DWORD refusal) {
+  std::wstring aside;
+  for (unsigned attempt = 0;; ++attempt) {
+    aside = aside_name(to, attempt);
+    if (MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) break;
+    DWORD code = GetLastError();
+    if ((code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) || attempt == 16) {
+      // A reader that did not allow delete sharing holds it: nothing to do
+      // but report the refusal.
+      return os_error(static_cast<int>(refusal));
+    }
+  }
+  if (!MoveFileExW(from.c_str(), to.c_str(), kReplace)) {
+    DWORD code = GetLastError();
+    MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);  // the old file back, best effort
+    return os_error(static_cast<int>(code));
+  }
+  // Best effort: a system that refuses to delete a mapped file keeps it
+  // under the aside name.
+  DeleteFileW(aside.c_str());
+  return Status();
+}
+
+}  // namespace
+
 Status rename_replacing(const std::string& from, const std::string& to) {
   SV_ASSIGN_OR_RETURN(std::wstring wide_from, wide_path(from));
   SV_ASSIGN_OR_RETURN(std::wstring wide_to, wide_path(to));
   SV_TRY(pass_fault_gate(FileOp::kRename, from, 0, {}, to));
-  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return last_error();
-  }
-  return Status();
+  if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), kReplace)) return Status();
+  DWORD code = GetLastError();
+  // Only a file that is there and is no directory can be one held open.
+  const DWORD target = GetFileAttributesW(wide_to.c_str());
+  const bool target_held = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
+                           GetFileAttributesW(wide_from.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                           target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (!target_held) return os_error(static_cast<int>(code));
+  return replace_held_target(wide_from, wide_to, code);
 }
 
 Status remove_file(const std::string& path) {

@@ -8,17 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include "append_fixture.h"
+#include "child_process.h"
 #include "platform/fault.h"
 #include "writer_readback.h"
 
@@ -27,6 +25,16 @@ namespace {
 
 using namespace append_testing;
 using readback::ScratchDir;
+
+// The pages every append of these tests adds: large records pass the
+// writer's buffer; one page goes in without meta.
+std::vector<Page> added_pages() {
+  std::vector<Page> added = make_pages("new", 3, true, 9000);
+  std::vector<Page> small = make_pages("late", 2, true);
+  small[1].title.reset();
+  added.insert(added.end(), small.begin(), small.end());
+  return added;
+}
 
 struct Scenario {
   ScratchDir dir;
@@ -40,11 +48,7 @@ struct Scenario {
   // With `abandoned_tail`, the old archive is left as an append that stopped
   // half-way leaves it, so the append first cuts that tail off.
   explicit Scenario(bool abandoned_tail = false) {
-    // Large records pass the writer's buffer; one page goes in without meta.
-    added = make_pages("new", 3, true, 9000);
-    std::vector<Page> small = make_pages("late", 2, true);
-    small[1].title.reset();
-    added.insert(added.end(), small.begin(), small.end());
+    added = added_pages();
     write_archive(path, old, true);
     pristine = read_file(path);
     if (abandoned_tail) pristine = with_abandoned_tail(std::move(pristine), 50000);
@@ -99,7 +103,23 @@ TEST(AppendCrash, UndisturbedAppendGivesOldPlusNew) {
   EXPECT_NE(s.old_snapshot, s.new_snapshot);
 }
 
-#ifndef _WIN32
+// The child of the stop and kill tests: "<n> <path>" stops the append right
+// before its n-th file operation; n = 0 appends again and again until the
+// parent kills it.
+SORVANE_CHILD_ENTRY(append_in_child, arg) {
+  size_t space = arg.find(' ');
+  const uint64_t stop_at = std::stoull(arg.substr(0, space));
+  const std::string path = arg.substr(space + 1);
+  const std::vector<Page> added = added_pages();
+  if (stop_at == 0) {
+    for (;;) {
+      if (!append_pages(path, added).ok()) return 1;
+    }
+  }
+  platform::install_fault_plan({.stop_at = stop_at, .stop_exit_code = 77, .count_reads = true});
+  return append_pages(path, added).ok() ? 0 : 1;
+}
+
 TEST_P(AppendInterrupted, StoppedAtEveryOperation) {
   Scenario s(GetParam());
   const uint64_t total = s.count_operations();
@@ -107,22 +127,33 @@ TEST_P(AppendInterrupted, StoppedAtEveryOperation) {
   ASSERT_GT(total, 10u);
   for (uint64_t n = 1; n <= total; ++n) {
     s.restore();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      platform::install_fault_plan({.stop_at = n, .stop_exit_code = 77, .count_reads = true});
-      Status done = append_pages(s.path, s.added);
-      std::_Exit(done.ok() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 77) << "operation " << n;
+    EXPECT_EQ(test_support::run_child("append_in_child", std::to_string(n) + " " + s.path), 77) << "operation " << n;
     s.check_outcome("stopped before operation " + std::to_string(n) + " of " + std::to_string(total), false);
     if (HasFatalFailure()) return;
   }
 }
-#endif
+
+// A child that appends over and over is killed at a random moment, as a
+// crash or an end-task would end it: the archive opens as the old or the
+// new one, and the next append commits. The wait only picks the moment.
+TEST_P(AppendInterrupted, KilledAtRandomMoments) {
+  Scenario s(GetParam());
+  std::mt19937 rng(GetParam() ? 20261215 : 20261216);
+  std::uniform_int_distribution<int> delay_ms(0, 400);
+  int ended_new = 0;
+  for (int round = 0; round < 12; ++round) {
+    s.restore();
+    test_support::ChildProcess child = test_support::ChildProcess::start("append_in_child", "0 " + s.path);
+    ASSERT_TRUE(child.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+    child.kill();
+    Result<Snapshot> seen = snapshot_of(s.path);
+    if (seen.ok() && *seen == s.new_snapshot) ++ended_new;
+    s.check_outcome("killed in round " + std::to_string(round), false);
+    if (HasFatalFailure()) return;
+  }
+  RecordProperty("ended_new", ended_new);  // the others ended before a commit
+}
 
 TEST_P(AppendInterrupted, FailedAtEveryOperation) {
   Scenario s(GetParam());

@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(OldArchive, ReaderDuringAppend, ::testing::Bool(),
 // work on the file the path names once it holds the lock, or refuse; never
 // read one file and write the other.
 TEST(AppendRacedByARename, WorksOnTheFileThePathNamesOnceLockedOrRefuses) {
+#ifdef _WIN32
+  GTEST_SKIP() << "renames onto the archive while the append holds it open, with std::filesystem::rename, "
+                  "which Windows refuses (the platform's rename moves a held file aside instead)";
+#endif
   struct Case {
     const char* name;
     int replacements;   // locks before which another archive is renamed onto the path

@@ -26,6 +26,7 @@
 #include "archive_fixture.h"
 #include "platform/fault.h"
 #include "fresh_build_fixture.h"
+#include "os_support.h"
 #include "writer_readback.h"
 
 namespace sorvane::archive {
@@ -78,6 +79,7 @@ TEST(FreshTarget, ASecondBuildOfTheTargetIsRefusedWhileOneRuns) {
 }
 
 TEST(FreshTarget, ASymbolicLinkAtTheTemporaryNameIsRemovedNotFollowed) {
+  SORVANE_SKIP_WITHOUT_SYMLINKS();
   ScratchDir dir;
   const std::string target = dir.file("out.sorvane");
   const std::string victim = dir.file("victim");
@@ -219,13 +221,14 @@ TEST(FreshTarget, ATargetTheCallerCannotReadIsReplacedByTheRename) {
   ASSERT_TRUE(write_new_archive(small_builder(1, "root"), target).ok());
   ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // writable by all, no sticky bit
-  BufferedBuilder builder = small_builder(2, "nobody");
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) std::_Exit(3);
     if (::open(target.c_str(), O_RDONLY) != -1) std::_Exit(4);  // the premise: unreadable
-    Status s = write_new_archive(std::move(builder), target);
+    // Made here: a builder's store worker thread does not cross a fork, and
+    // a builder made before it would wait for that worker for ever.
+    Status s = write_new_archive(small_builder(2, "nobody"), target);
     if (!s.ok()) std::fprintf(stderr, "%s\n", std::string(s.message()).c_str());
     std::_Exit(s.ok() ? 0 : 1);
   }

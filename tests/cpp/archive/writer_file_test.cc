@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_document.h"
 #include "archive/archive_writer.h"
 #include "archive/buffered_builder.h"
 #include "archive/errors.h"
+#include "archive/mapped_archive.h"
 #include "archive_fixture.h"
 #include "platform/fault.h"
 #include "platform/file.h"
@@ -53,6 +55,37 @@ TEST(WriterFile, ReplacesAnExistingTargetAndALeftoverTemporaryFile) {
   ASSERT_EQ(a->docs.size(), 3u);
   EXPECT_EQ(a->docs[0].key, "new0");
   EXPECT_EQ(readback::dir_entries(dir.path()), std::vector<std::string>{"out.sorvane"});
+}
+
+std::string first_key(const ArchiveRef& archive) {
+  Result<ArchiveDocument> doc = open_document(archive, 0);
+  return doc.ok() ? std::string(document_key(*doc)) : std::string(doc.status().message());
+}
+
+// Readers open archives so that a fresh build can still replace them (on
+// Windows: with delete sharing, and the held file moved aside), and a
+// reader goes on reading the archive it opened.
+TEST(WriterFile, ReplacesAnArchiveThatAReaderHasOpen) {
+  ScratchDir dir;
+  const std::string target = dir.file("read.sorvane");
+  ASSERT_TRUE(write_new_archive(small_builder(2, "old"), target).ok());
+  {
+    Result<ArchiveRef> reader = open_mapped_archive(target);
+    ASSERT_TRUE(reader.ok()) << reader.status().message();
+    Status s = write_new_archive(small_builder(3, "new"), target);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ((*reader)->doc_count(), 2u);
+    EXPECT_EQ(first_key(*reader), "old0");
+    Result<ArchiveRef> later = open_mapped_archive(target);
+    ASSERT_TRUE(later.ok()) << later.status().message();
+    EXPECT_EQ((*later)->doc_count(), 3u);
+    EXPECT_EQ(first_key(*later), "new0");
+  }
+  // Windows keeps a replaced file that is still mapped under an aside name
+  // where it refuses to delete it; nothing else may be left.
+  for (const std::string& name : readback::dir_entries(dir.path())) {
+    EXPECT_TRUE(name == "read.sorvane" || starts_with(name, "read.sorvane.old.")) << name;
+  }
 }
 
 TEST(WriterFile, MissingDirectoryNamesTheTemporaryPathAndCreatesNothing) {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string>
 
+#include "child_process.h"
+#include "os_support.h"
 #include "platform/cpu.h"
 #include "platform/env.h"
 
@@ -13,48 +12,38 @@ namespace sorvane::platform {
 namespace {
 
 TEST(Processors, CountTheProcessAffinity) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
   unsigned n = available_processors();
   EXPECT_GE(n, 1u);
-  EXPECT_EQ(n, static_cast<unsigned>(CPU_COUNT(&set)));
+  EXPECT_EQ(n, test_support::affinity_processor_count());
 }
 
-// As under `taskset -c <cpu>`: a child pinned to one processor sees one.
+SORVANE_CHILD_ENTRY(count_on_one_processor, arg) {
+  if (!test_support::pin_to_first_processor()) return 2;
+  return available_processors() == 1 ? 0 : 1;
+}
+
+// As under `taskset -c <cpu>` or `start /affinity 1`: a child pinned to one
+// processor sees one.
 TEST(Processors, FollowANarrowedAffinity) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
-  int first = 0;
-  while (!CPU_ISSET(first, &set)) ++first;
-  pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    if (::sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(2);
-    ::_exit(available_processors() == 1 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test_support::run_child("count_on_one_processor", ""), 0);
 }
 
 TEST(Env, ReadsRawBytesAndTellsUnsetFromEmpty) {
-  const char* name = "SORVANE_PLATFORM_TEST_VARIABLE";
-  ::unsetenv(name);
+  const std::string name = "SORVANE_PLATFORM_TEST_VARIABLE";
+  ASSERT_TRUE(test_support::set_env(name, std::nullopt));
   EXPECT_EQ(read_env_var(name), std::nullopt);
 
-  ::setenv(name, "", 1);
+  ASSERT_TRUE(test_support::set_env(name, ""));
   EXPECT_EQ(read_env_var(name), std::optional<std::string>(""));
 
-  // Not UTF-8: handed over as it is, for the caller to judge.
-  ::setenv(name, " 12\xff\xfe ", 1);
-  EXPECT_EQ(read_env_var(name), std::optional<std::string>(" 12\xff\xfe "));
-  ::unsetenv(name);
+  ASSERT_TRUE(test_support::set_env(name, "1048576"));
+  EXPECT_EQ(read_env_var(name), std::optional<std::string>("1048576"));
+
+  // Not Unicode: handed over as bytes that are not UTF-8, for the caller
+  // to judge.
+  std::string expected = test_support::set_env_not_unicode(name);
+  EXPECT_EQ(read_env_var(name), std::optional<std::string>(expected));
+  ASSERT_TRUE(test_support::set_env(name, std::nullopt));
 
   EXPECT_EQ(read_env_var(""), std::nullopt);
   EXPECT_EQ(read_env_var("PATH=x"), std::nullopt);

@@ -1,14 +1,13 @@
 #include "platform/fault.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "temp_dir.h"
@@ -104,23 +103,19 @@ TEST(FaultSeam, AFailedStreamingWriteLeavesThePosition) {
   EXPECT_EQ(contents(dir.file("a")), bytes_of("abc"));
 }
 
+SORVANE_CHILD_ENTRY(write_twice_stopping_at_third_operation, path) {
+  install_fault_plan({.stop_at = 3});
+  Result<File> file = File::create_new(path);
+  if (!file.ok()) return 1;
+  (void)file->write_all(bytes_of("first "));
+  (void)file->write_all(bytes_of("second"));
+  return 0;
+}
+
 TEST(FaultSeam, StopAtNEndsTheProcessBeforeTheOperation) {
   TempDir dir;
   std::string path = dir.file("a");
-  pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    install_fault_plan({.stop_at = 3});
-    Result<File> file = File::create_new(path);
-    if (!file.ok()) ::_exit(1);
-    (void)file->write_all(bytes_of("first "));
-    (void)file->write_all(bytes_of("second"));
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 77);
+  EXPECT_EQ(test_support::run_child("write_twice_stopping_at_third_operation", path), 77);
   EXPECT_EQ(contents(path), bytes_of("first "));
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "os_support.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "temp_dir.h"
@@ -17,6 +18,10 @@ namespace {
 using namespace testing;
 
 TEST(FileIdentity, FollowsTheFileNotTheName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "open under Wine: the name a file was renamed to does not give the open handle's identity; "
+                  "and the test makes symbolic links";
+#endif
   TempDir dir;
   std::string a = dir.file_holding("a", "1");
   std::string b = dir.file_holding("b", "2");
@@ -66,6 +71,7 @@ TEST(FileIdentity, DuplicateSharesTheLockUntilEveryHandleIsClosed) {
 }
 
 TEST(FileIdentity, OpenWithoutFollowingRefusesSymbolicLinks) {
+  SORVANE_SKIP_WITHOUT_SYMLINKS();
   TempDir dir;
   std::string file = dir.file_holding("file", "x");
   std::filesystem::create_symlink(file, dir.file("link"));
@@ -78,6 +84,7 @@ TEST(FileIdentity, OpenWithoutFollowingRefusesSymbolicLinks) {
 }
 
 TEST(FileIdentity, RemovesOnlyTheFileItHolds) {
+  SORVANE_SKIP_WITHOUT_SYMLINKS();
   TempDir dir;
   std::string path = dir.file_holding("a", "mine");
   Result<File> held = File::open_read(path);

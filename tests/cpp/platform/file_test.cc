@@ -1,13 +1,17 @@
 #include "platform/file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
 
+#include "os_support.h"
 #include "platform/io_error.h"
 #include "temp_dir.h"
 
@@ -36,7 +40,7 @@ TEST(File, OpeningAMissingFileCreatesNothing) {
   EXPECT_TRUE(fails_with(File::open_read(path).status(), IoErrorKind::kNotFound));
   EXPECT_FALSE(std::filesystem::exists(path));
   // The system's own text, for the archive layer to wrap.
-  EXPECT_EQ(File::open_read(path).status().message(), os_error_text(ENOENT));
+  EXPECT_EQ(File::open_read(path).status().message(), os_error_text(test_support::not_found_code()));
 }
 
 TEST(File, OpenReadWriteNeitherCreatesNorTruncates) {
@@ -113,7 +117,7 @@ TEST(File, WritesToAReadOnlyFileFail) {
   Status write = file->write_all_at(0, bytes_of("x"));
   EXPECT_FALSE(write.ok());
   EXPECT_EQ(write.code(), Code::kIo);
-  EXPECT_EQ(write.message(), os_error_text(EBADF));
+  EXPECT_EQ(write.message(), os_error_text(test_support::write_on_read_only_code()));
   EXPECT_EQ(contents(path), bytes_of("abc"));
 }
 
@@ -157,8 +161,11 @@ TEST(File, SyncDirectory) {
   write_contents(dir.file("a"), "x");
   EXPECT_TRUE(sync_directory(dir.path()).ok());
   EXPECT_TRUE(sync_directory(parent_directory(dir.file("a"))).ok());
+#ifndef _WIN32
+  // Windows has no way to sync a directory and needs none: nothing is opened there.
   EXPECT_TRUE(fails_with(sync_directory(dir.file("missing")), IoErrorKind::kNotFound));
   EXPECT_FALSE(sync_directory(dir.file("a")).ok());  // not a directory
+#endif
 }
 
 TEST(File, ParentDirectory) {
@@ -172,26 +179,41 @@ TEST(File, ParentDirectory) {
   }
 }
 
-TEST(File, FifosAndDirectoriesAreRefusedWithoutBlocking) {
+TEST(File, DirectoriesAndDevicesAreRefused) {
+  TempDir dir;
+  EXPECT_TRUE(fails_with(File::open_read(dir.path()).status(), IoErrorKind::kNotRegularFile));
+  EXPECT_TRUE(fails_with(File::open_read_write(dir.path()).status(), IoErrorKind::kNotRegularFile));
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  EXPECT_TRUE(fails_with(File::open_read(device).status(), IoErrorKind::kNotRegularFile));
+  write_contents(dir.file("plain"), "x");
+  EXPECT_TRUE(is_regular_file(dir.file("plain")));
+  EXPECT_FALSE(is_regular_file(dir.path()));
+  EXPECT_FALSE(is_regular_file(dir.file("missing")));
+}
+
+TEST(File, FifosAreRefusedWithoutBlocking) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs are POSIX files; Windows named pipes live outside the file system";
+#else
   TempDir dir;
   std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // A blocking open of a FIFO without a writer would hang here.
   EXPECT_TRUE(fails_with(File::open_read(fifo).status(), IoErrorKind::kNotRegularFile));
   EXPECT_TRUE(fails_with(File::open_read_write(fifo).status(), IoErrorKind::kNotRegularFile));
-  EXPECT_TRUE(fails_with(File::open_read(dir.path()).status(), IoErrorKind::kNotRegularFile));
-  EXPECT_TRUE(fails_with(File::open_read_write(dir.path()).status(), IoErrorKind::kNotRegularFile));
-  EXPECT_TRUE(fails_with(File::open_read("/dev/null").status(), IoErrorKind::kNotRegularFile));
   EXPECT_TRUE(fails_with(File::create_new(fifo).status(), IoErrorKind::kAlreadyExists));
-
-  write_contents(dir.file("plain"), "x");
-  EXPECT_TRUE(is_regular_file(dir.file("plain")));
   EXPECT_FALSE(is_regular_file(fifo));
-  EXPECT_FALSE(is_regular_file(dir.path()));
-  EXPECT_FALSE(is_regular_file(dir.file("missing")));
+#endif
 }
 
 TEST(File, OpenedRegularFilesBlockAsUsual) {
+#ifdef _WIN32
+  GTEST_SKIP() << "O_NONBLOCK is a POSIX descriptor flag; Windows opens never block on a file";
+#else
   // O_NONBLOCK, used to open safely, is cleared again for a regular file.
   TempDir dir;
   Result<File> file = File::open_read(dir.file_holding("a", "x"));
@@ -202,6 +224,7 @@ TEST(File, OpenedRegularFilesBlockAsUsual) {
     int fd = std::stoi(entry.path().filename().string());
     EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
   }
+#endif
 }
 
 TEST(File, PathsWithANulByteAreRefused) {
@@ -216,6 +239,9 @@ TEST(File, PathsWithANulByteAreRefused) {
 
 // Every descriptor the layer holds is closed in child processes.
 TEST(File, DescriptorsAreCloseOnExec) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads /proc/self/fd; Windows handles are made without inheritance by default";
+#else
   TempDir dir;
   write_contents(dir.file("read"), "x");
   write_contents(dir.file("write"), "x");
@@ -237,6 +263,7 @@ TEST(File, DescriptorsAreCloseOnExec) {
     ++found;
   }
   EXPECT_EQ(found, 5);
+#endif
 }
 
 TEST(File, MovedFilesCloseOnce) {

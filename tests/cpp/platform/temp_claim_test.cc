@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "os_support.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "temp_dir.h"
@@ -57,6 +58,7 @@ TEST(TempClaim, RemovesALeftoverThatNobodyHolds) {
 }
 
 TEST(TempClaim, RemovesASymbolicLinkWithoutFollowingIt) {
+  SORVANE_SKIP_WITHOUT_SYMLINKS();
   for (bool dangling : {false, true}) {
     SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
     TempDir dir;

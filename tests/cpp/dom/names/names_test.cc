@@ -457,7 +457,7 @@ TEST(SvgCase, AttrTableSortedAndComplete) {
   EXPECT_EQ(std::size(kExpectedSvgAttrs), 59u);
 }
 
-std::string read_file(const std::string& path) {
+[[maybe_unused]] std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
@@ -466,7 +466,7 @@ std::string read_file(const std::string& path) {
 
 TEST(Generator, CommittedOutputIsFresh) {
 #ifndef SORVANE_NAMES_PYTHON
-  GTEST_SKIP() << "no python3 found at configure time";
+  GTEST_SKIP() << "no python3 for this build (none found at configure time, or cross-built)";
 #else
   const std::string root = SORVANE_NAMES_ROOT;
   const std::string out = ::testing::TempDir() + "names_gen_check.cc";
