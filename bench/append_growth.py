@@ -21,7 +21,7 @@ import time
 import sorvane
 
 SCHEMA = {"page": str, "bytes": int}
-CHECKS = ["a[href]", "div p", "h1, h2", "li", "*"]
+CHECKS = ["a[href]", "div p", "h1, h2", "li", ":not(:root)"]
 
 
 def documents(folder, count):

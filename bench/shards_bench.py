@@ -82,7 +82,7 @@ def main():
     print(f"{len(all_pages)} documents ({count} pages repeated, {html_mb:.0f} MB of HTML), {cpus} processors, "
           f"{platform.machine()}, Python {platform.python_version()}, load average {os.getloadavg()[0]:.1f} at start")
     with tempfile.TemporaryDirectory(dir=HERE.parent) as scratch:
-        print("\ningest (append(), one shard per process)     seconds     pages/s")
+        print(f"\n{'ingest: append(), one shard per process':66}seconds     pages/s")
         runs = {}
         for processes in sorted({1, 2, 4, cpus}):
             out = pathlib.Path(scratch) / f"p{processes}"
@@ -90,13 +90,14 @@ def main():
             start = time.perf_counter()
             runs[processes] = shards.ingest(all_pages, out, processes)
             seconds = time.perf_counter() - start
-            print(f"  {processes} process{'es' if processes > 1 else '  '}{'':32}{seconds:8.1f}  {len(all_pages) / seconds:10,.0f}")
+            label = f"{processes} process{'es' if processes > 1 else ''}"
+            print(f"  {label:64}{seconds:8.2f}  {len(all_pages) / seconds:10,.0f}")
         for processes in list(runs):
             if processes not in (1, cpus):
                 shutil.rmtree(pathlib.Path(scratch) / f"p{processes}")
         shard_paths, whole = runs[cpus], runs[1][0]
 
-        print(f"\nquestion: every {shards.QUESTION} with its page         seconds     pages/s")
+        print(f"\n{'question: every ' + shards.QUESTION + ' with its page':66}seconds     pages/s")
         expected = shards.in_key_order(shards.links(whole))
         rows = []
         for workers, pinned in ((1, False), (cpus, False), (cpus, True)):
@@ -106,7 +107,7 @@ def main():
             rows.append((f"{cpus} shards, {workers} Dask worker{'s' if workers > 1 else ''}, {how}", seconds))
         rows.append(("one archive, scan_table in this process", best(args.rounds, lambda: shards.links(whole))))
         for label, seconds in rows:
-            print(f"  {label:54}{seconds:8.2f}  {len(all_pages) / seconds:10,.0f}")
+            print(f"  {label:64}{seconds:8.2f}  {len(all_pages) / seconds:10,.0f}")
         print(f"  answer: {expected.num_rows:,} rows, the same from the shards and from one archive")
     print(f"load average {os.getloadavg()[0]:.1f} at end")
 

@@ -93,8 +93,7 @@ def ingest(all_pages: Sequence[Page], out: pathlib.Path, shards: int, how: str =
     """One shard archive per process, all at once; returns the shard paths."""
     targets = [str(out / f"shard-{i:03d}.sorvane") for i in range(shards)]
     with concurrent.futures.ProcessPoolExecutor(max_workers=shards) as pool:
-        stored = pool.map(ingest_shard, targets, split(all_pages, shards), [how] * shards)
-        print(f"  pages stored per shard: {list(stored)}")
+        list(pool.map(ingest_shard, targets, split(all_pages, shards), [how] * shards))
     return targets
 
 
@@ -170,7 +169,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         shard_paths = ingest(all_pages, out, args.shards, args.ingest)
         seconds = time.perf_counter() - start
         print(f"ingest: {len(all_pages)} pages into {args.shards} shards, one process each: "
-              f"{seconds:.2f} s, {len(all_pages) / seconds:,.0f} pages/s")
+              f"{seconds:.2f} s, {len(all_pages) / seconds:,.0f} pages/s; "
+              f"pages per shard: {[len(sorvane.open(p)) for p in shard_paths]}")
 
         with cluster(args.workers, not args.in_process) as local, Client(local, timeout=TIMEOUT_SECONDS) as client:
             start = time.perf_counter()
