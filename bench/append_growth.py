@@ -72,7 +72,7 @@ def main():
     print(f"{len(docs)} documents ({html_mb:.1f} MB of HTML) from {args.folder}, "
           f"{os.cpu_count()} processors, {platform.machine()}, Python {platform.python_version()}, "
           f"load average {os.getloadavg()[0]:.1f} at start")
-    with tempfile.TemporaryDirectory(dir=here.parent) as scratch:
+    with tempfile.TemporaryDirectory() as scratch:
         files = {name: os.path.join(scratch, f"{name}.sorvane") for name in ("appended", "built", "compacted")}
         runs = [(f"{len(docs) // args.batch} appends of {args.batch}", "appended",
                  lambda: appended(files["appended"], docs, args.batch)),

@@ -81,7 +81,7 @@ def main():
     cpus = len(os.sched_getaffinity(0))
     print(f"{len(all_pages)} documents ({count} pages repeated, {html_mb:.0f} MB of HTML), {cpus} processors, "
           f"{platform.machine()}, Python {platform.python_version()}, load average {os.getloadavg()[0]:.1f} at start")
-    with tempfile.TemporaryDirectory(dir=HERE.parent) as scratch:
+    with tempfile.TemporaryDirectory() as scratch:
         print(f"\n{'ingest: append(), one shard per process':66}seconds     pages/s")
         runs = {}
         for processes in sorted({1, 2, 4, cpus}):

@@ -118,9 +118,7 @@ def ask(client: Client, shard_paths: Sequence[str]) -> pa.Table:
 
 
 def meta_frame(client: Client, shard_paths: Sequence[str]) -> polars.DataFrame:
-    frame = polars.from_arrow(pa.concat_tables(each_shard(client, meta_rows, shard_paths)))
-    assert isinstance(frame, polars.DataFrame)
-    return frame
+    return polars.DataFrame(pa.concat_tables(each_shard(client, meta_rows, shard_paths)))
 
 
 def cluster(workers: int, processes: bool = True) -> LocalCluster:
