@@ -1,7 +1,7 @@
 """Times examples/shards.py: sharded ingest on 1, 2, 4 and all processes, the
 question over all shards on 1 Dask worker and on all, and one archive.
 
-    python bench/shards_bench.py FOLDER [--docs N] [--rounds R]
+    python bench/shards_bench.py FOLDER [--docs N] [--rounds R] [--scratch DIR]
 
 Takes the pages of FOLDER repeated under distinct keys up to N documents
 (default 10,000, as bench/warc_compare.py does). Ingest with P processes
@@ -20,6 +20,7 @@ import math
 import os
 import pathlib
 import platform
+import resource
 import shutil
 import sys
 import tempfile
@@ -40,6 +41,12 @@ def pinned_links(path, cores):
     by the calling thread's processor set, which its threads inherit."""
     os.sched_setaffinity(0, cores)
     return shards.links(path)
+
+
+def children_cpu_seconds():
+    """User and system time of the ended child processes (the pool's, once it is shut down)."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def best(rounds, run):
@@ -74,6 +81,8 @@ def main():
     parser.add_argument("folder", type=pathlib.Path)
     parser.add_argument("--docs", type=int, default=10_000)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--scratch", help="folder for the archives (default: the system's temporary folder); "
+                        "/dev/shm takes the disk out of the ingest times")
     args = parser.parse_args()
     count = len(shards.pages(args.folder))
     all_pages = shards.pages(args.folder, math.ceil(args.docs / count))
@@ -81,17 +90,21 @@ def main():
     cpus = len(os.sched_getaffinity(0))
     print(f"{len(all_pages)} documents ({count} pages repeated, {html_mb:.0f} MB of HTML), {cpus} processors, "
           f"{platform.machine()}, Python {platform.python_version()}, load average {os.getloadavg()[0]:.1f} at start")
-    with tempfile.TemporaryDirectory() as scratch:
-        print(f"\n{'ingest: append(), one shard per process':66}seconds     pages/s")
+    with tempfile.TemporaryDirectory(dir=args.scratch) as scratch:
+        # Processor time of the shard processes as well: it stays the same
+        # when they share the processors with other work, wall time does not.
+        print(f"\n{'ingest: append(), one shard per process':66}seconds     pages/s   cpu seconds")
         runs = {}
         for processes in sorted({1, 2, 4, cpus}):
             out = pathlib.Path(scratch) / f"p{processes}"
             out.mkdir()
+            cpu_before = children_cpu_seconds()
             start = time.perf_counter()
             runs[processes] = shards.ingest(all_pages, out, processes)
             seconds = time.perf_counter() - start
+            cpu = children_cpu_seconds() - cpu_before
             label = f"{processes} process{'es' if processes > 1 else ''}"
-            print(f"  {label:64}{seconds:8.2f}  {len(all_pages) / seconds:10,.0f}")
+            print(f"  {label:64}{seconds:8.2f}  {len(all_pages) / seconds:10,.0f}  {cpu:12.1f}")
         for processes in list(runs):
             if processes not in (1, cpus):
                 shutil.rmtree(pathlib.Path(scratch) / f"p{processes}")
