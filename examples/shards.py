@@ -22,6 +22,7 @@ Needs dask[distributed], pyarrow and polars besides sorvane.
 """
 import argparse
 import concurrent.futures
+import multiprocessing
 import os
 import pathlib
 import sys
@@ -89,10 +90,14 @@ def ingest_shard(target: str, shard_pages: Sequence[Page], how: str = "append") 
     return len(shard_pages) - len(builder.skipped)
 
 
-def ingest(all_pages: Sequence[Page], out: pathlib.Path, shards: int, how: str = "append") -> list[str]:
-    """One shard archive per process, all at once; returns the shard paths."""
+def ingest(all_pages: Sequence[Page], out: pathlib.Path, shards: int, how: str = "append",
+           start: str | None = None) -> list[str]:
+    """One shard archive per process, all at once; returns the shard paths.
+    `start` picks how the processes start ("spawn", "fork", "forkserver");
+    by default, as the platform does."""
     targets = [str(out / f"shard-{i:03d}.sorvane") for i in range(shards)]
-    with concurrent.futures.ProcessPoolExecutor(max_workers=shards) as pool:
+    context = multiprocessing.get_context(start)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=shards, mp_context=context) as pool:
         list(pool.map(ingest_shard, targets, split(all_pages, shards), [how] * shards))
     return targets
 

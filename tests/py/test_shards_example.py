@@ -23,11 +23,22 @@ def short_dask_timeouts(monkeypatch):
     monkeypatch.setattr(shards, "TIMEOUT_SECONDS", TIMEOUT_SECONDS)
 
 
+def test_example_runs_and_checks_itself(tmp_path, capsys):
+    # First in this file: it forks its ingest processes, before any cluster
+    # of these tests has left threads behind.
+    rc = shards.main([str(EXAMPLES / "pages"), "--shards", "2", "--workers", "2", "--out", str(tmp_path),
+                      "--in-process", "--check"])
+    out = capsys.readouterr().out
+    assert rc == 0, out
+    assert "same answer: True" in out
+
+
 @pytest.mark.parametrize("how", ["append", "build"])
 def test_two_shards_answer_as_one_archive(tmp_path, how):
     all_pages = shards.pages(EXAMPLES / "pages")
     assert all(shards.split(all_pages, 2)), "both shards get pages"
-    shard_paths = shards.ingest(all_pages, tmp_path, 2, how)
+    # Fresh processes: a fork after an earlier test's cluster could copy a held lock.
+    shard_paths = shards.ingest(all_pages, tmp_path, 2, how, start="spawn")
     assert sorted(k for p in shard_paths for k in sorvane.open(p).keys()) == sorted(k for k, _ in all_pages)
 
     # Workers as threads of this process: cheap to start, and a sweep releases the lock.
@@ -41,14 +52,6 @@ def test_two_shards_answer_as_one_archive(tmp_path, how):
     assert answer.column_names == ["key", "href", "page"]
     assert shards.in_key_order(answer).equals(shards.in_key_order(whole))
 
-    whole_meta = polars.from_arrow(pa.table(sorvane.open(whole_path).meta_table()))
-    assert isinstance(whole_meta, polars.DataFrame)
+    whole_meta = polars.DataFrame(pa.table(sorvane.open(whole_path).meta_table()))
     assert meta.sort("key").equals(whole_meta.sort("key"))
 
-
-def test_example_runs_and_checks_itself(tmp_path, capsys):
-    rc = shards.main([str(EXAMPLES / "pages"), "--shards", "2", "--workers", "2", "--out", str(tmp_path),
-                      "--in-process", "--check"])
-    out = capsys.readouterr().out
-    assert rc == 0, out
-    assert "same answer: True" in out
