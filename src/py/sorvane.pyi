@@ -126,8 +126,7 @@ class Document:
 class ArrowResult:
     """A columnar result exported over the Arrow PyCapsule stream interface.
 
-    Hand it to pyarrow.table, polars.DataFrame or duckdb; it holds no rows of
-    its own beyond the record batches it exports.
+    Any Arrow stream consumer takes it: pyarrow.table, polars.DataFrame, duckdb.
     """
 
     def __arrow_c_stream__(self, requested_schema: object | None = None) -> object: ...
