@@ -1,12 +1,13 @@
 """Times examples/shards.py: sharded ingest on 1, 2, 4 and all processes, the
 question over all shards on 1 Dask worker and on all, and one archive.
 
-    python bench/shards_bench.py FOLDER [--docs N] [--rounds R] [--scratch DIR]
+    python bench/shards_bench.py FOLDER [--docs N] [--rounds R] [--scratch DIR] [--ingest append|build]
 
 Takes the pages of FOLDER repeated under distinct keys up to N documents
 (default 10,000, as bench/warc_compare.py does). Ingest with P processes
-writes P shards, one per process, by streaming append(); the single-process
-run is the one archive of all pages. The question (every a[href] with its
+writes P shards, one per process, by streaming append() (or with an
+ArchiveBuilder per shard, --ingest build); the single-process run is the
+one archive of all pages. The question (every a[href] with its
 page, one scan_table per shard, concatenated with pyarrow) runs on the shards
 of the run with all processes: on a Dask LocalCluster of 1 worker process and
 of one worker per processor, each worker's sweep using every processor it may
@@ -81,6 +82,7 @@ def main():
     parser.add_argument("folder", type=pathlib.Path)
     parser.add_argument("--docs", type=int, default=10_000)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--ingest", choices=["append", "build"], default="append")
     parser.add_argument("--scratch", help="folder for the archives (default: the system's temporary folder); "
                         "/dev/shm takes the disk out of the ingest times")
     args = parser.parse_args()
@@ -93,14 +95,15 @@ def main():
     with tempfile.TemporaryDirectory(dir=args.scratch) as scratch:
         # Processor time of the shard processes as well: it stays the same
         # when they share the processors with other work, wall time does not.
-        print(f"\n{'ingest: append(), one shard per process':66}seconds     pages/s   cpu seconds")
+        way = "append()" if args.ingest == "append" else "ArchiveBuilder"
+        print(f"\n{'ingest: ' + way + ', one shard per process':66}seconds     pages/s   cpu seconds")
         runs = {}
         for processes in sorted({1, 2, 4, cpus}):
             out = pathlib.Path(scratch) / f"p{processes}"
             out.mkdir()
             cpu_before = children_cpu_seconds()
             start = time.perf_counter()
-            runs[processes] = shards.ingest(all_pages, out, processes)
+            runs[processes] = shards.ingest(all_pages, out, processes, args.ingest)
             seconds = time.perf_counter() - start
             cpu = children_cpu_seconds() - cpu_before
             label = f"{processes} process{'es' if processes > 1 else ''}"
