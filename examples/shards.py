@@ -29,7 +29,7 @@ import sys
 import tempfile
 import time
 import zlib
-from collections.abc import Iterator, Sequence
+from collections.abc import Callable, Iterator, Sequence
 
 import polars
 import pyarrow as pa
@@ -111,7 +111,7 @@ def meta_rows(path: str) -> pa.Table:
     return pa.table(sorvane.open(path).meta_table())
 
 
-def each_shard(client: Client, task, shard_paths: Sequence[str]) -> list[pa.Table]:
+def each_shard(client: Client, task: Callable[[str], pa.Table], shard_paths: Sequence[str]) -> list[pa.Table]:
     """Run the task once per shard on the cluster and gather the tables in shard order."""
     futures = client.map(task, shard_paths, pure=False)
     wait(futures, timeout=TIMEOUT_SECONDS)
