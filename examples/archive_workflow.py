@@ -30,7 +30,8 @@ def explore(target):
     # Reopen: documents come back pre-parsed from the memory map.
     archive = sorvane.open(target)
     print(archive)
-    print(f"metadata fields: {', '.join(f'{k}: {t.__name__}' for k, t in archive.meta_schema.items())}")
+    schema = archive.meta_schema or {}
+    print(f"metadata fields: {', '.join(f'{k}: {t.__name__}' for k, t in schema.items())}")
     for doc in archive:
         title = doc.select_first("title")
         print(f"  {doc.key}: {title.text.strip() if title else '(no title)'}  {doc.meta}")
@@ -39,8 +40,9 @@ def explore(target):
     shop = archive.get("shop")
     if shop is not None:
         for product in shop.select("div.product"):
-            print(f"  shop product {product['data-sku']}: {product.select_first('.name').text} "
-                  f"at {product.select_first('.price').text}")
+            name, price = product.select_first(".name"), product.select_first(".price")
+            if name and price:
+                print(f"  shop product {product['data-sku']}: {name.text} at {price.text}")
     print(f"  'blog' in archive: {'blog' in archive}; archive.get('missing'): {archive.get('missing')}")
 
     # Filter: pages with a table, pages with a heading but not the shop.

@@ -19,5 +19,6 @@ for path in sorted(folder.glob("*.html")):
     for heading in doc.select("h1, h2")[:3]:
         print(f"  {heading.tag}: {heading.text}")
     for product in doc.select("div.product"):
-        print(f"  product {product['data-sku']}: {product.select_first('.name').text} "
-              f"at {product.select_first('.price').text}")
+        name, price = product.select_first(".name"), product.select_first(".price")
+        if name and price:
+            print(f"  product {product['data-sku']}: {name.text} at {price.text}")

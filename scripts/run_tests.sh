@@ -42,6 +42,11 @@ status=0
 (cd "$root" && PYTHONPATH="$root/build/release/src/py" python -m pytest -q tests/py) || status=$?
 # Exit code 5 means no tests were collected, which is not a failure.
 if [ "$status" -ne 0 ] && [ "$status" -ne 5 ]; then exit "$status"; fi
+# The type stub against the built module, and the examples against the stub
+# (mypy's settings, the stub's folder among them, are in pyproject.toml).
+(cd "$root" && PYTHONPATH="$root/build/release/src/py" MYPYPATH="$root/src/py" \
+  python -m mypy.stubtest sorvane --mypy-config-file pyproject.toml)
+(cd "$root" && python -m mypy examples/*.py)
 
 echo "== Fuzzing (${fuzz_seconds}s per target)"
 CC=clang CXX=clang++ cmake_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
