@@ -6,6 +6,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "wide_text_windows.h"
 
 namespace sorvane::test_support {
 namespace {
@@ -13,14 +14,6 @@ namespace {
 constexpr const wchar_t* kEntryVariable = L"SORVANE_TEST_CHILD";
 constexpr const wchar_t* kArgVariable = L"SORVANE_TEST_CHILD_ARG";
 constexpr const char* kEntryVariableNarrow = "SORVANE_TEST_CHILD";
-
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 std::string narrow(const wchar_t* text) {
   int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);

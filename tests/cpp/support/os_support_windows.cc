@@ -4,19 +4,9 @@
 #include <cstdint>
 
 #include "os_support.h"
+#include "wide_text_windows.h"
 
 namespace sorvane::test_support {
-namespace {
-
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-}  // namespace
 
 unsigned affinity_processor_count() {
   DWORD_PTR process_mask = 0;
