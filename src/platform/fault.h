@@ -21,7 +21,7 @@ enum class FileOp : uint8_t {
   kRead,  // read_exact_at (also through FileReader)
   kMap,   // MappedFile::map / map_prefix, after the length is known
   // Always counted.
-  kCreate,         // create_new, each attempt of create_temp_beside
+  kCreate,         // create_new, each attempt of claim_temp_beside
   kWrite,          // write_all_at / write_all
   kSync,           // File::sync
   kSyncDirectory,  // sync_directory
