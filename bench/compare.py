@@ -86,6 +86,11 @@ def one_round(fn, setup=None):
     return seconds
 
 
+def median_seconds(fn, rounds):
+    """Median seconds of `rounds` calls of `fn` (other benchmarks share it)."""
+    return statistics.median(one_round(fn) for _ in range(rounds))
+
+
 def answers_and_tasks(peer, raw, parse_only=False):
     """The answers a peer gives (checked before timing) and its timed tasks as (name, fn, setup)."""
     docs = [peer.parse(p) for p in fresh_pages(raw)]
