@@ -115,25 +115,6 @@ uint32_t AttrStoreBuilder::entry_id(uint16_t name, std::string_view value) {
   return id;
 }
 
-uint32_t AttrStoreBuilder::run_start(uint16_t name, std::string_view value) {
-  uint32_t entry = entry_id(name, value);
-  if (entry == kNone) return kNone;
-  uint16_t start;
-  if (!runs_.start_run(static_cast<uint16_t>(entry), &start)) {
-    error_.record("attribute lists exceed 65,535 arena entries");
-    return 0;
-  }
-  return start;
-}
-
-void AttrStoreBuilder::push_entry(uint16_t start, uint16_t name, std::string_view value) {
-  uint32_t entry = entry_id(name, value);
-  if (entry == kNone) return;
-  if (!runs_.extend_last_run(start, static_cast<uint16_t>(entry))) {
-    error_.record("attribute lists exceed 65,535 arena entries");
-  }
-}
-
 std::span<const uint16_t> AttrStore::entry_index() const {
   return sorted_entries_.get([this] { return sorted_entry_ids(entries); });
 }

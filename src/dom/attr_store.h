@@ -97,7 +97,11 @@ class AttrStoreBuilder {
     return as_optional(run_start(name, value));
   }
   // Adds the entry (name, value) to the open run at `start`.
-  void push_entry(uint16_t start, uint16_t name, std::string_view value);
+  void push_entry(uint16_t start, uint16_t name, std::string_view value) {
+    uint32_t entry = entry_id(name, value);
+    if (entry == kNone) return;
+    if (!runs_.extend_last_run(start, static_cast<uint16_t>(entry))) error_.record(kRunLimit);
+  }
 
   // Sizes the hash tables for about `entries` distinct entries (and as many
   // values), so that filling them needs no rehashing. Only before the first entry.
@@ -115,8 +119,18 @@ class AttrStoreBuilder {
     if (v == kNone) return std::nullopt;
     return static_cast<uint16_t>(v);
   }
+  static constexpr std::string_view kRunLimit = "attribute lists exceed 65,535 arena entries";
   uint32_t entry_id(uint16_t name, std::string_view value);
-  uint32_t run_start(uint16_t name, std::string_view value);
+  uint32_t run_start(uint16_t name, std::string_view value) {
+    uint32_t entry = entry_id(name, value);
+    if (entry == kNone) return kNone;
+    uint16_t start;
+    if (!runs_.start_run(static_cast<uint16_t>(entry), &start)) {
+      error_.record(kRunLimit);
+      return 0;
+    }
+    return start;
+  }
   void grow_slots();
 
   Interner values_;

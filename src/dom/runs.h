@@ -21,16 +21,43 @@ std::span<const uint16_t> read_run(std::span<const uint16_t> arena, uint16_t sta
 class RunArena {
  public:
   // Starts a run holding `first`; its start, or nothing when the arena is full.
-  bool start_run(uint16_t first, uint16_t* start);
+  // Inline, as are the short-run paths below: every class list and attribute
+  // list of a page passes through them.
+  bool start_run(uint16_t first, uint16_t* start) {
+    if (items_.size() >= kMaxRunItems - 1) return false;
+    tracked_start_ = -1;
+    *start = static_cast<uint16_t>(items_.size());
+    items_.insert(items_.end(), {first, kRunEnd});
+    return true;
+  }
   // Adds `item` to the last run unless the run holds it already; false when
   // the arena is full.
-  bool extend_last_run(uint16_t start, uint16_t item);
+  bool extend_last_run(uint16_t start, uint16_t item) {
+    if (run_holds(start, item)) return true;
+    if (items_.size() >= kMaxRunItems) return false;
+    items_.back() = item;
+    items_.push_back(kRunEnd);
+    if (tracked_start_ == start) member_mark_[item] = mark_;
+    return true;
+  }
 
   const std::vector<uint16_t>& items() const { return items_; }
   std::vector<uint16_t> take() { return std::move(items_); }
 
  private:
-  bool run_holds(uint16_t start, uint16_t item);
+  // Runs up to this many items are scanned; longer ones are tracked in member_mark_.
+  static constexpr size_t kScanRunsUpTo = 32;
+  bool run_holds(uint16_t start, uint16_t item) {
+    // The run being extended is the last one, so it ends at the arena's end.
+    const uint16_t* begin = items_.data() + start;
+    const uint16_t* end = items_.data() + items_.size() - 1;
+    if (static_cast<size_t>(end - begin) > kScanRunsUpTo) return long_run_holds(start, item);
+    for (const uint16_t* it = begin; it != end; ++it) {
+      if (*it == item) return true;
+    }
+    return false;
+  }
+  bool long_run_holds(uint16_t start, uint16_t item);
 
   std::vector<uint16_t> items_;
   // Membership of long runs: member_mark_[item] == mark_ while the tracked

@@ -125,8 +125,7 @@ void TreeBuilder::start_tag_name(std::string_view name) {
   }
 }
 
-void TreeBuilder::open_pending_start_tag() {
-  if (pending_tag_ == Pending::kNone) return;
+void TreeBuilder::open_start_tag() {
   bool known = pending_tag_ == Pending::kKnown;
   ElementCode code = known ? pending_tag_id_ : kExtendedCode + intern_identity(pending_tag_name_);
   pending_tag_ = Pending::kNone;
@@ -230,8 +229,7 @@ void TreeBuilder::attribute_name(std::string_view name) {
 
 void TreeBuilder::attribute_value(std::string_view value) { flush_pending_attribute(value); }
 
-void TreeBuilder::flush_pending_attribute(std::string_view value) {
-  if (pending_attr_ == Pending::kNone) return;
+void TreeBuilder::add_pending_attribute(std::string_view value) {
   Pending kind = pending_attr_;
   pending_attr_ = Pending::kNone;
   if (kind == Pending::kKnown && pending_attr_id_ == attr::kClass) {

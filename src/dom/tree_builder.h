@@ -55,11 +55,18 @@ class TreeBuilder final : public html::TokenSink {
 
   NodeId current_element() const { return open_nodes_.empty() ? 0 : open_nodes_.top(); }
   uint16_t intern_identity(std::string_view name);
-  void open_pending_start_tag();
+  // Inline checks first: most events find nothing pending.
+  void open_pending_start_tag() {
+    if (pending_tag_ != Pending::kNone) open_start_tag();
+  }
+  void open_start_tag();
   void push_element(ElementCode code, bool known);
   void pop_element();
   void close_until(ElementCode code);
-  void flush_pending_attribute(std::string_view value);
+  void flush_pending_attribute(std::string_view value) {
+    if (pending_attr_ != Pending::kNone) add_pending_attribute(value);
+  }
+  void add_pending_attribute(std::string_view value);
   void add_class(std::string_view value);
   void add_attribute(uint16_t name, std::string_view value);
   void add_character_node(uint8_t kind, std::string_view characters);
