@@ -21,8 +21,8 @@ import compare  # noqa: E402
 
 def load_build(path):
     loader = importlib.machinery.ExtensionFileLoader("sorvane", path)
-    spec = importlib.util.spec_from_file_location("sorvane", path, loader=loader)
-    module = importlib.util.module_from_spec(spec)
+    location = importlib.util.spec_from_file_location("sorvane", path, loader=loader)
+    module = importlib.util.module_from_spec(location)
     loader.exec_module(module)
     return module
 
