@@ -41,6 +41,8 @@ class CountingSink final : public TokenSink {
   void text(std::string_view t) override { bytes += t.size(); }
   void comment(std::string_view t) override { bytes += t.size(); }
   void doctype() override { ++events; }
+  // As the tree builder: errors unasked for.
+  bool wants_parse_errors() const override { return false; }
   size_t events = 0;
   size_t bytes = 0;
 };

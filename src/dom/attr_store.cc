@@ -79,12 +79,13 @@ void AttrStoreBuilder::reserve(size_t entries) {
 }
 
 void AttrStoreBuilder::grow_slots() {
-  std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+  std::vector<uint64_t> bigger(slots_.size() * 2, 0);
   size_t mask = bigger.size() - 1;
-  for (uint32_t id = 0; id < entries_.size(); ++id) {
-    size_t i = hash_mix(pair_key(entries_[id].name, entries_[id].value) ^ seed_) & mask;
+  for (uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    size_t i = hash_mix(static_cast<uint32_t>(slot >> 32) ^ seed_) & mask;
     while (bigger[i] != 0) i = (i + 1) & mask;
-    bigger[i] = id + 1;
+    bigger[i] = slot;
   }
   slots_ = std::move(bigger);
 }
@@ -100,8 +101,7 @@ uint32_t AttrStoreBuilder::entry_id(uint16_t name, std::string_view value) {
   size_t mask = slots_.size() - 1;
   size_t i = hash_mix(key ^ seed_) & mask;
   while (slots_[i] != 0) {
-    const AttrEntry& e = entries_[slots_[i] - 1];
-    if (pair_key(e.name, e.value) == key) return slots_[i] - 1;
+    if (static_cast<uint32_t>(slots_[i] >> 32) == key) return static_cast<uint32_t>(slots_[i]) - 1;
     i = (i + 1) & mask;
   }
   if (entries_.size() >= kMaxAttrEntries) {
@@ -110,7 +110,7 @@ uint32_t AttrStoreBuilder::entry_id(uint16_t name, std::string_view value) {
   }
   uint32_t id = static_cast<uint32_t>(entries_.size());
   entries_.push_back(AttrEntry{name, v.id});
-  slots_[i] = id + 1;
+  slots_[i] = uint64_t{key} << 32 | (id + 1);
   if (entries_.size() * 2 > slots_.size()) grow_slots();
   return id;
 }

@@ -135,7 +135,9 @@ class AttrStoreBuilder {
 
   Interner values_;
   std::vector<AttrEntry> entries_;
-  std::vector<uint32_t> slots_;  // open addressing over entries: id + 1, 0 empty
+  // Open addressing over entries: the pair key in the high 32 bits and
+  // id + 1 in the low ones, 0 empty; a probe reads no entry.
+  std::vector<uint64_t> slots_;
   RunArena runs_;
   ErrorSlot error_;
   uint64_t seed_;

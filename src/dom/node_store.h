@@ -183,6 +183,9 @@ class WideNodeWriter {
   WideNodeWriter();
 
   uint32_t node_count() const { return count_; }
+  // Room for `nodes` records, so that a page of about that many is written
+  // without the copies and page faults of doubling.
+  void reserve(size_t nodes) { bytes_.reserve(nodes * kWideRecordSize); }
   NodeId append_child(NodeId parent, uint8_t kind) { return append(parent, kind, TextSpan{0, 0}); }
   NodeId append_text_child(NodeId parent, uint8_t kind, TextSpan span) { return append(parent, kind, span); }
   void set_class_run(NodeId n, uint16_t start);

@@ -73,6 +73,7 @@ size_t class_name_end(std::string_view value, size_t i) {
 // hash tables are sized for up front (see expect_input_size).
 constexpr size_t kInputBytesPerAttrValue = 256;
 constexpr size_t kInputBytesPerIdentity = 512;
+constexpr size_t kInputBytesPerNode = 64;
 
 constexpr std::string_view kIdentityLimit = "identity strings exceed 61,184";
 constexpr std::string_view kIdentityBytesLimit = "identity strings exceed 4 GiB";
@@ -87,10 +88,11 @@ TreeBuilder::TreeBuilder(uint64_t text_limit) : text_limit_(text_limit) {}
 
 void TreeBuilder::expect_input_size(size_t input_bytes) {
   // Over the web corpus a page has one distinct attribute value per ~290
-  // input bytes and one identity string per ~640; sizing for a few more
-  // than that fits most pages.
+  // input bytes, one identity string per ~640 and one node per 50 to 75;
+  // sizing for a few more than that fits most pages.
   attrs_.reserve(input_bytes / kInputBytesPerAttrValue);
   identities_.reserve(input_bytes / kInputBytesPerIdentity);
+  nodes_.reserve(input_bytes / kInputBytesPerNode);
 }
 
 uint16_t TreeBuilder::intern_identity(std::string_view name) {

@@ -38,6 +38,8 @@ class TreeBuilder final : public html::TokenSink {
   void text(std::string_view characters) override;
   void comment(std::string_view characters) override;
   void doctype() override;
+  // The tree takes no notice of parse errors.
+  bool wants_parse_errors() const override { return false; }
 
   // The first capacity message in slot order (builder, attribute store,
   // identity strings, class lists), or empty.

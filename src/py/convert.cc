@@ -1,6 +1,7 @@
 #include "py/convert.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "py/errors.h"
 #include "unicode/utf8_from_code_points.h"
@@ -72,12 +73,10 @@ bool fail_not_instance(PyObject* value, const char* expected) {
 
 namespace {
 
-// Code points copied out of a str per step. A whole page's UCS-4 copy is
-// four times its size, and the allocator keeps such blocks resident after
-// they are freed (resident memory per parsed page rose by a tenth); a 64 KiB
-// step keeps the scratch small and in cache. Each step costs a copy of its
-// piece of the str, which measured no slower than one step for the whole.
-constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 14;
+// Code points copied out of a str per step: a megabyte of UCS-4 scratch,
+// which takes nearly every page in one step. A str longer than a step is
+// copied out piece by piece (each piece a new str), and its UTF-8 joined.
+constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 18;
 
 // A str with a code point that has no UTF-8 form (a lone surrogate):
 // CPython's own encoder raises its UnicodeEncodeError, so the message is the
@@ -88,7 +87,35 @@ bool raise_encode_error(PyObject* o) {
   return false;
 }
 
+// The scratch a thread keeps between calls: the largest given back, at most
+// one step. Thread-local, so that threads (and interpreters, each on threads
+// of its own) never share it.
+struct CachedScratch {
+  std::unique_ptr<uint32_t[]> units;
+  size_t capacity = 0;
+};
+thread_local CachedScratch cached_scratch;
+
 }  // namespace
+
+uint32_t* UnitScratch::take(size_t count) {
+  if (capacity_ >= count) return units_.get();
+  if (cached_scratch.capacity >= count) {
+    units_ = std::move(cached_scratch.units);
+    capacity_ = std::exchange(cached_scratch.capacity, 0);
+  } else {
+    units_ = std::make_unique_for_overwrite<uint32_t[]>(count);
+    capacity_ = count;
+  }
+  return units_.get();
+}
+
+UnitScratch::~UnitScratch() {
+  if (units_ && capacity_ > cached_scratch.capacity) {
+    cached_scratch.units = std::move(units_);
+    cached_scratch.capacity = capacity_;
+  }
+}
 
 // The limited API gives no access to a str's own storage, and CPython's
 // encoder goes one character at a time; copying the code points out as UCS-4
@@ -98,8 +125,7 @@ bool transcode_text(PyObject* o, CallText* out) {
   Py_ssize_t length = PyUnicode_GetLength(o);
   if (length < 0) return false;
   Py_ssize_t step = std::min(length, kTranscodeStep);
-  out->units_ = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(std::max<Py_ssize_t>(step, 1)));
-  uint32_t* units = out->units_.get();
+  uint32_t* units = out->units_.take(static_cast<size_t>(std::max<Py_ssize_t>(step, 1)));
   static_assert(sizeof(Py_UCS4) == sizeof(uint32_t));
   if (length <= kTranscodeStep) {
     if (PyUnicode_AsUCS4(o, reinterpret_cast<Py_UCS4*>(units), length, 0) == nullptr) return false;
@@ -120,7 +146,6 @@ bool transcode_text(PyObject* o, CallText* out) {
     if (!bytes) return raise_encode_error(o);
     out->joined_.append(reinterpret_cast<const char*>(units), *bytes);
   }
-  out->units_.reset();
   out->view_ = out->joined_;
   return true;
 }
@@ -129,7 +154,6 @@ bool to_text(PyObject* o, CallText* out) {
   if (!PyUnicode_Check(o)) return fail_not_instance(o, "str");
   bool ascii = false;
   if (!is_ascii(o, &ascii)) return false;
-  out->units_.reset();
   out->joined_.clear();
   if (!ascii) return transcode_text(o, out);
   // An ASCII str's UTF-8 form is its own data: nothing is cached.

@@ -28,6 +28,23 @@ bool convert_param(const char* name, Fn&& convert) {
 // TypeError "'{}' object is not an instance of '{}'" (or "'None' is not ...").
 bool fail_not_instance(PyObject* value, const char* expected);
 
+// Scratch for a str's code points, lent by the calling thread and given back
+// when its holder is done with it, so that the next call on the thread finds
+// it made (a fresh block of a megabyte is page-faulted in on every call).
+class UnitScratch {
+ public:
+  UnitScratch() = default;
+  UnitScratch(const UnitScratch&) = delete;
+  UnitScratch& operator=(const UnitScratch&) = delete;
+  ~UnitScratch();
+  // At least `count` units, made or borrowed when these are fewer.
+  uint32_t* take(size_t count);
+
+ private:
+  std::unique_ptr<uint32_t[]> units_;
+  size_t capacity_ = 0;
+};
+
 // The UTF-8 text of a str argument, valid for one call while the str lives.
 // CPython keeps a UTF-8 copy of a non-ASCII str once it has been asked for
 // one, for the life of the str (a 5 MB page of accented text would carry
@@ -43,7 +60,7 @@ class CallText {
   friend bool transcode_text(PyObject* o, CallText* out);
   // When the text is not ASCII: the code points, rewritten as UTF-8 in
   // place, when the str fits one step of the transcoder; else the bytes.
-  std::unique_ptr<uint32_t[]> units_;
+  UnitScratch units_;
   std::string joined_;
   std::string_view view_;
 };

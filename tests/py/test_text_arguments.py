@@ -109,12 +109,15 @@ def test_a_str_without_utf8_form_raises_unicode_encode_error(call, note):
     assert info.value.__notes__ == [f"while processing '{note}'"]
 
 
-# Past 16,384 code points a str is transcoded in steps; a wide
+STEP = 1 << 18
+
+
+# Past 262,144 code points a str is transcoded in steps; a wide
 # character on either side of a step boundary, or in a later step, must come
 # through as it was.
 @pytest.mark.parametrize("char", WIDE_CHARS)
 def test_a_page_longer_than_one_transcoding_step_reads_the_same(char):
-    step = 1 << 14
+    step = STEP
     body = ["a"] * (2 * step + 100)
     # the page starts with "<p>", so these land around both step boundaries
     for at in (step - 4, step - 3, step - 2, 2 * step - 3, 2 * step + 50):
@@ -127,7 +130,7 @@ def test_a_page_longer_than_one_transcoding_step_reads_the_same(char):
     assert doc.to_html() == html
 
 
-@pytest.mark.parametrize("length", [1, 40, (1 << 14) + 10, 3 << 14])
+@pytest.mark.parametrize("length", [1, 40, STEP + 10, 3 * STEP])
 def test_a_lone_surrogate_gives_the_message_of_str_encode(length):
     html = fresh("\u00e9" * length + "\udc80" + "x")
     with pytest.raises(UnicodeEncodeError) as info:
@@ -135,3 +138,19 @@ def test_a_lone_surrogate_gives_the_message_of_str_encode(length):
     with pytest.raises(UnicodeEncodeError) as expected:
         html.encode("utf-8")
     assert str(info.value) == str(expected.value)
+
+
+# The transcoding scratch is lent to one text at a time: two non-ASCII texts
+# of one call, and a short text after a long one, each read as they were.
+def test_texts_transcoded_together_or_in_turn_read_as_they_were(tmp_path):
+    key = fresh("cl\u00e9-\u20ac" * 1000)
+    html = fresh("<p>\u00e9t\u00e9</p>" * 3000)
+    path = tmp_path / "a.sorvane"
+    with sorvane.ArchiveBuilder(path) as builder:
+        builder.add(key, html)
+    archive = sorvane.open(path)
+    assert archive.keys() == [key]
+    assert archive[key].to_html() == html
+    for text in ["\u00e9" * 50_000, "\u20ac", "\u00e9" * 3 + "x", "\U0001f600" * 7]:
+        page = fresh(f"<b>{text}</b>")
+        assert sorvane.parse(page).to_html() == page

@@ -77,6 +77,10 @@ class TokenSink {
   virtual void comment(std::string_view characters) = 0;
   virtual void doctype() = 0;
   virtual void parse_error(ParseError) {}
+  // Whether parse_error is worth calling: a consumer that ignores errors
+  // spares the tokenizer the checks made only to report them (duplicate
+  // attribute names, compared pairwise in every tag).
+  virtual bool wants_parse_errors() const { return true; }
 };
 
 }  // namespace sorvane::dom::html

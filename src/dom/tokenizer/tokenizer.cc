@@ -183,7 +183,7 @@ void Tokenizer::report_duplicate_attributes() {
 
 State Tokenizer::emit_tag() {
   flush_text();
-  if (attr_count_ > 1) report_duplicate_attributes();
+  if (attr_count_ > 1 && report_errors_) report_duplicate_attributes();
 
   const std::string_view name = tag_name_.view();
   const SpecialTag special = special_tag(name);

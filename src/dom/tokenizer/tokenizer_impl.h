@@ -193,7 +193,7 @@ struct ScriptEscapeStates {
 class Tokenizer {
  public:
   Tokenizer(std::string_view input, TokenSink& sink)
-      : p_(input.data()), end_(input.data() + input.size()), sink_(sink) {}
+      : p_(input.data()), end_(input.data() + input.size()), sink_(sink), report_errors_(sink.wants_parse_errors()) {}
 
   void run();
 
@@ -298,7 +298,9 @@ class Tokenizer {
   State bogus_doctype_state();
 
   // tokenizer.cc: tokens and events.
-  void error(ParseError e) { sink_.parse_error(e); }
+  void error(ParseError e) {
+    if (report_errors_) sink_.parse_error(e);
+  }
   void begin_tag(bool is_end);
   void begin_attribute() {
     if (attr_count_ == attrs_.size()) attrs_.emplace_back();
@@ -327,6 +329,7 @@ class Tokenizer {
   const char* const end_;
   const char* const begin_input_ = p_;
   TokenSink& sink_;
+  const bool report_errors_;
 
   PieceBuilder text_;
   PieceBuilder comment_;

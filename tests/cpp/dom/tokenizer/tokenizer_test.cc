@@ -377,6 +377,11 @@ TEST(Tokenizer, TextRunsAreMaximal) {
   });
 }
 
+class DecliningSink final : public testing::RecordingSink {
+ public:
+  bool wants_parse_errors() const override { return false; }
+};
+
 struct ErrorCase {
   std::string_view input;
   std::vector<ParseError> errors;
@@ -457,8 +462,14 @@ TEST(Tokenizer, ParseErrors) {
     SCOPED_TRACE(::testing::Message() << "input: \"" << c.input << "\"");
     std::vector<int> expected, actual;
     for (ParseError e : c.errors) expected.push_back(static_cast<int>(e));
-    for (ParseError e : run_tokenizer(c.input).errors) actual.push_back(static_cast<int>(e));
+    testing::RecordingSink told = run_tokenizer(c.input);
+    for (ParseError e : told.errors) actual.push_back(static_cast<int>(e));
     EXPECT_EQ(actual, expected);
+    // A sink that declines errors hears none of them, and the same events.
+    DecliningSink declined;
+    tokenize(c.input, declined);
+    EXPECT_TRUE(declined.errors.empty());
+    EXPECT_EQ(declined.events, told.events);
   }
 }
 

@@ -1,0 +1,58 @@
+"""Parse speed of two builds of the module, and of selectolax, taking turns.
+
+    python bench/parse_ab.py OLD.so NEW.so FOLDER [FOLDER...] [--rounds N] [--most-non-ascii N]
+
+On a shared machine two runs of compare.py minutes apart differ by more than
+most single changes do; here the builds and the peer alternate within every
+round, each parsing every page from a fresh str, and each number is the
+median of the rounds in processor time.
+"""
+import argparse
+import gc
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compare  # noqa: E402
+from same_documents import load_build  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("old")
+    parser.add_argument("new")
+    parser.add_argument("folders", nargs="+")
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--most-non-ascii", type=int, metavar="N")
+    args = parser.parse_args()
+    raw = compare.page_bytes(args.folders)
+    if args.most_non_ascii:
+        raw = compare.most_non_ascii(raw, args.most_non_ascii)
+    from selectolax.lexbor import LexborHTMLParser
+    parsers = {
+        "old": load_build(args.old).parse,
+        "new": load_build(args.new).parse,
+        "selectolax": LexborHTMLParser,
+    }
+    times = {name: [] for name in parsers}
+    for _ in range(args.rounds):
+        for name, parse in parsers.items():
+            pages = compare.fresh_pages(raw)
+            gc.collect()
+            start = time.process_time()
+            docs = [parse(p) for p in pages]
+            del docs
+            times[name].append(time.process_time() - start)
+    median = {name: statistics.median(t) for name, t in times.items()}
+    mb = sum(len(b) for b in raw) / 1e6
+    print(f"{len(raw)} pages, {mb:.1f} MB, {args.rounds} rounds, processor time")
+    for name, seconds in median.items():
+        print(f"{name:<12} {mb / seconds:8.1f} MB/s")
+    print(f"new vs old {median['old'] / median['new']:.3f}x; vs selectolax: "
+          f"old {median['selectolax'] / median['old']:.2f}x, new {median['selectolax'] / median['new']:.2f}x")
+
+
+if __name__ == "__main__":
+    main()
