@@ -45,13 +45,15 @@ def main():
             docs = [parse(p) for p in pages]
             del docs
             times[name].append(time.process_time() - start)
-    median = {name: statistics.median(t) for name, t in times.items()}
     mb = sum(len(b) for b in raw) / 1e6
     print(f"{len(raw)} pages, {mb:.1f} MB, {args.rounds} rounds, processor time")
-    for name, seconds in median.items():
-        print(f"{name:<12} {mb / seconds:8.1f} MB/s")
-    print(f"new vs old {median['old'] / median['new']:.3f}x; vs selectolax: "
-          f"old {median['selectolax'] / median['old']:.2f}x, new {median['selectolax'] / median['new']:.2f}x")
+    # The fastest round is what each got with the least interference; the
+    # median, what it got typically.
+    for label, pick in (("median", statistics.median), ("fastest", min)):
+        s = {name: pick(t) for name, t in times.items()}
+        speeds = ", ".join(f"{name} {mb / seconds:.1f}" for name, seconds in s.items())
+        print(f"{label:<8} MB/s: {speeds}; new vs old {s['old'] / s['new']:.3f}x; vs selectolax: "
+              f"old {s['selectolax'] / s['old']:.2f}x, new {s['selectolax'] / s['new']:.2f}x")
 
 
 if __name__ == "__main__":

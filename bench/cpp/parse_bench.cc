@@ -26,6 +26,8 @@
 
 using sorvane::bench::median_seconds;
 using sorvane::bench::report;
+using sorvane::dom::html::Tag;
+using sorvane::dom::html::TagAttribute;
 using sorvane::dom::html::TokenSink;
 
 namespace {
@@ -33,11 +35,8 @@ namespace {
 // Counts events so the tokenizer's work cannot be optimised away.
 class CountingSink final : public TokenSink {
  public:
-  void start_tag_name(std::string_view) override { ++events; }
-  void attribute_name(std::string_view) override { ++events; }
-  void attribute_value(std::string_view v) override { bytes += v.size(); }
-  void start_tag_end(bool) override {}
-  void end_tag(std::string_view) override { ++events; }
+  void start_tag(const Tag& tag) override { count(tag); }
+  void end_tag(const Tag& tag) override { count(tag); }
   void text(std::string_view t) override { bytes += t.size(); }
   void comment(std::string_view t) override { bytes += t.size(); }
   void doctype() override { ++events; }
@@ -45,6 +44,12 @@ class CountingSink final : public TokenSink {
   bool wants_parse_errors() const override { return false; }
   size_t events = 0;
   size_t bytes = 0;
+
+ private:
+  void count(const Tag& tag) {
+    events += 1 + tag.attributes.size();
+    for (const TagAttribute& a : tag.attributes) bytes += a.value.size();
+  }
 };
 
 template <class T>

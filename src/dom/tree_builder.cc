@@ -71,8 +71,8 @@ size_t class_name_end(std::string_view value, size_t i) {
 
 // Input bytes per distinct attribute value and per identity string that the
 // hash tables are sized for up front (see expect_input_size).
-constexpr size_t kInputBytesPerAttrValue = 256;
-constexpr size_t kInputBytesPerIdentity = 512;
+constexpr size_t kInputBytesPerAttrValue = 128;
+constexpr size_t kInputBytesPerIdentity = 256;
 constexpr size_t kInputBytesPerNode = 64;
 
 constexpr std::string_view kIdentityLimit = "identity strings exceed 61,184";
@@ -89,7 +89,8 @@ TreeBuilder::TreeBuilder(uint64_t text_limit) : text_limit_(text_limit) {}
 void TreeBuilder::expect_input_size(size_t input_bytes) {
   // Over the web corpus a page has one distinct attribute value per ~290
   // input bytes, one identity string per ~640 and one node per 50 to 75;
-  // sizing for a few more than that fits most pages.
+  // sizing the tables for twice the mean fits the densest pages too, as
+  // rehashing costs more than the few kilobytes of slots set up front.
   attrs_.reserve(input_bytes / kInputBytesPerAttrValue);
   identities_.reserve(input_bytes / kInputBytesPerIdentity);
   nodes_.reserve(input_bytes / kInputBytesPerNode);
@@ -116,27 +117,29 @@ bool TreeBuilder::node_limit_allows() {
 
 // ---- elements ----
 
-void TreeBuilder::start_tag_name(std::string_view name) {
-  HtmlTag id = html_tag_from_name(name);
-  if (is_known_element(id)) {
-    pending_tag_ = Pending::kKnown;
-    pending_tag_id_ = id;
-  } else {
-    pending_tag_ = Pending::kText;
-    pending_tag_name_.assign(name);
-  }
-}
-
-void TreeBuilder::open_start_tag() {
-  bool known = pending_tag_ == Pending::kKnown;
-  ElementCode code = known ? pending_tag_id_ : kExtendedCode + intern_identity(pending_tag_name_);
-  pending_tag_ = Pending::kNone;
+void TreeBuilder::start_tag(const html::Tag& tag) {
+  HtmlTag id = html_tag_from_name(tag.name);
+  bool known = is_known_element(id);
+  ElementCode code = known ? id : kExtendedCode + intern_identity(tag.name);
   if (known && !open_codes_.empty() && open_codes_.top() < kExtendedCode &&
-      implies_end(static_cast<HtmlTag>(open_codes_.top()), pending_tag_id_)) {
+      implies_end(static_cast<HtmlTag>(open_codes_.top()), id)) {
     pop_element();
   }
   push_element(code, known);
-  current_tag_ = known ? pending_tag_id_ : tag::kExtended;
+  add_attributes(tag.attributes);
+  if (!known) {
+    if (tag.self_closing && foreign_depth_ > 0) pop_element();
+  } else if (is_void(id)) {
+    pop_element();
+  } else if (is_foreign_root(id)) {
+    if (tag.self_closing) {
+      pop_element();
+    } else {
+      ++foreign_depth_;
+    }
+  } else if (tag.self_closing && foreign_depth_ > 0) {
+    pop_element();
+  }
 }
 
 void TreeBuilder::push_element(ElementCode code, bool known) {
@@ -172,33 +175,12 @@ void TreeBuilder::close_until(ElementCode code) {
   }
 }
 
-void TreeBuilder::start_tag_end(bool self_closing) {
-  open_pending_start_tag();
-  flush_pending_attribute({});
-  int t = current_tag_;
-  current_tag_ = kNoTag;
-  if (t == kNoTag) return;
-  if (is_void(t)) {
-    pop_element();
-  } else if (is_foreign_root(t)) {
-    if (self_closing) {
-      pop_element();
-    } else {
-      ++foreign_depth_;
-    }
-  } else if (self_closing && foreign_depth_ > 0) {
-    pop_element();
-  }
-}
-
-void TreeBuilder::end_tag(std::string_view name) {
-  // Attributes of an end tag belong to the element current now; flushing the
-  // last one here keeps it from landing on the next start tag.
-  flush_pending_attribute({});
-  HtmlTag id = html_tag_from_name(name);
+void TreeBuilder::end_tag(const html::Tag& tag) {
+  add_attributes(tag.attributes);
+  HtmlTag id = html_tag_from_name(tag.name);
   bool known = is_known_element(id);
   if (known && is_foreign_root(id) && foreign_depth_ > 0) --foreign_depth_;
-  ElementCode code = known ? id : kExtendedCode + intern_identity(name);
+  ElementCode code = known ? id : kExtendedCode + intern_identity(tag.name);
   if (known && is_void(id)) return;
   close_until(code);
 }
@@ -215,40 +197,25 @@ void TreeBuilder::doctype() {
 
 // ---- attributes ----
 
-void TreeBuilder::attribute_name(std::string_view name) {
-  open_pending_start_tag();
-  flush_pending_attribute({});
-  if (name.empty() || !is_ascii_alnum(name[0])) return;
-  HtmlAttr id = html_attr_from_name(name);
-  if (id != attr::kUnknown) {
-    pending_attr_ = Pending::kKnown;
-    pending_attr_id_ = id;
-  } else {
-    pending_attr_ = Pending::kText;
-    pending_attr_name_.assign(name);
-  }
-}
-
-void TreeBuilder::attribute_value(std::string_view value) { flush_pending_attribute(value); }
-
-void TreeBuilder::add_pending_attribute(std::string_view value) {
-  Pending kind = pending_attr_;
-  pending_attr_ = Pending::kNone;
-  if (kind == Pending::kKnown && pending_attr_id_ == attr::kClass) {
-    add_class(value);
-    return;
-  }
-  uint16_t name;
-  if (kind == Pending::kKnown) {
-    name = pending_attr_id_;
-  } else {
-    InternResult r = identities_.intern(pending_attr_name_, kMaxIdentities);
-    if (!r.ok) {
-      identity_error_.record(r.refusal == InternRefusal::kCount ? kIdentityLimit : kIdentityBytesLimit);
+void TreeBuilder::add_attributes(std::span<const html::TagAttribute> attributes) {
+  for (const html::TagAttribute& a : attributes) {
+    // A name that cannot be written back as one is dropped with its value.
+    if (a.name.empty() || !is_ascii_alnum(a.name[0])) continue;
+    HtmlAttr id = html_attr_from_name(a.name);
+    if (id == attr::kClass) {
+      add_class(a.value);
+      continue;
     }
-    name = static_cast<uint16_t>(kAttrNameIdentityBase + (r.ok ? r.id : 0));
+    uint16_t name = id;
+    if (id == attr::kUnknown) {
+      InternResult r = identities_.intern(a.name, kMaxIdentities);
+      if (!r.ok) {
+        identity_error_.record(r.refusal == InternRefusal::kCount ? kIdentityLimit : kIdentityBytesLimit);
+      }
+      name = static_cast<uint16_t>(kAttrNameIdentityBase + (r.ok ? r.id : 0));
+    }
+    add_attribute(name, a.value);
   }
-  add_attribute(name, value);
 }
 
 void TreeBuilder::add_attribute(uint16_t name, std::string_view value) {

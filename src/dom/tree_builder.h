@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +31,9 @@ class TreeBuilder final : public html::TokenSink {
   // the first event.
   void expect_input_size(size_t input_bytes);
 
-  void start_tag_name(std::string_view name) override;
-  void attribute_name(std::string_view name) override;
-  void attribute_value(std::string_view value) override;
-  void start_tag_end(bool self_closing) override;
-  void end_tag(std::string_view name) override;
+  void start_tag(const html::Tag& tag) override;
+  // The end tag's attributes, if any, go to the element current before it.
+  void end_tag(const html::Tag& tag) override;
   void text(std::string_view characters) override;
   void comment(std::string_view characters) override;
   void doctype() override;
@@ -51,24 +50,14 @@ class TreeBuilder final : public html::TokenSink {
   // name's identity id plus kExtendedCode.
   using ElementCode = uint32_t;
   static constexpr ElementCode kExtendedCode = 0x10000;
-  static constexpr int kNoTag = -1;
-
-  enum class Pending : uint8_t { kNone, kKnown, kText };
 
   NodeId current_element() const { return open_nodes_.empty() ? 0 : open_nodes_.top(); }
   uint16_t intern_identity(std::string_view name);
-  // Inline checks first: most events find nothing pending.
-  void open_pending_start_tag() {
-    if (pending_tag_ != Pending::kNone) open_start_tag();
-  }
-  void open_start_tag();
   void push_element(ElementCode code, bool known);
   void pop_element();
   void close_until(ElementCode code);
-  void flush_pending_attribute(std::string_view value) {
-    if (pending_attr_ != Pending::kNone) add_pending_attribute(value);
-  }
-  void add_pending_attribute(std::string_view value);
+  // A tag's attributes, in order, on the current element.
+  void add_attributes(std::span<const html::TagAttribute> attributes);
   void add_class(std::string_view value);
   void add_attribute(uint16_t name, std::string_view value);
   void add_character_node(uint8_t kind, std::string_view characters);
@@ -100,15 +89,6 @@ class TreeBuilder final : public html::TokenSink {
   bool attr_run_open_ = false;
   uint16_t attr_run_start_ = 0;
 
-  Pending pending_tag_ = Pending::kNone;
-  HtmlTag pending_tag_id_ = 0;
-  std::string pending_tag_name_;
-
-  Pending pending_attr_ = Pending::kNone;
-  HtmlAttr pending_attr_id_ = 0;
-  std::string pending_attr_name_;
-
-  int current_tag_ = kNoTag;
   uint32_t foreign_depth_ = 0;
 };
 

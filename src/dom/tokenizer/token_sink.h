@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace sorvane::dom::html {
@@ -59,19 +60,30 @@ enum class ParseError : uint8_t {
   kUnknownNamedCharacterReference,
 };
 
-// Event order for a start tag: start_tag_name, then per attribute in source
-// order attribute_name and (only when the value is not empty)
-// attribute_value, then start_tag_end. For an end tag: its attributes as
-// attribute_name/attribute_value events, a parse error, then end_tag. A tag
-// that the input ends inside of is dropped whole: no event at all.
+// One attribute as written: its name, never empty, and its value, empty
+// when it had none.
+struct TagAttribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+// A whole tag, reported at its closing '>' in one event: one call per tag
+// rather than one per attribute lets the tree builder take a tag's
+// attributes in a loop of its own. A tag that the input ends inside of is
+// dropped whole: no event at all.
+struct Tag {
+  std::string_view name;
+  std::span<const TagAttribute> attributes;  // in source order, repeats included
+  bool self_closing;
+};
+
+// Parse errors of a tag are reported before the tag's event.
 class TokenSink {
  public:
   virtual ~TokenSink() = default;
-  virtual void start_tag_name(std::string_view name) = 0;
-  virtual void attribute_name(std::string_view name) = 0;
-  virtual void attribute_value(std::string_view value) = 0;
-  virtual void start_tag_end(bool self_closing) = 0;
-  virtual void end_tag(std::string_view name) = 0;
+  virtual void start_tag(const Tag& tag) = 0;
+  // An end tag; attributes on it are a parse error, and reported with it.
+  virtual void end_tag(const Tag& tag) = 0;
   // One maximal run of characters between two other events, never empty.
   virtual void text(std::string_view characters) = 0;
   virtual void comment(std::string_view characters) = 0;

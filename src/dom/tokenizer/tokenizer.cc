@@ -188,13 +188,13 @@ State Tokenizer::emit_tag() {
   const std::string_view name = tag_name_.view();
   const SpecialTag special = special_tag(name);
   const bool is_foreign_root = special == SpecialTag::kSvg || special == SpecialTag::kMath;
+  tag_attributes_.resize(attr_count_);
+  for (size_t i = 0; i < attr_count_; ++i) {
+    tag_attributes_[i] = TagAttribute{attrs_[i].name.view(), attrs_[i].value.view()};
+  }
+  const Tag tag{name, std::span<const TagAttribute>(tag_attributes_.data(), attr_count_), self_closing_};
   if (!is_end_tag_) {
-    sink_.start_tag_name(name);
-    for (size_t i = 0; i < attr_count_; ++i) {
-      sink_.attribute_name(attrs_[i].name.view());
-      if (!attrs_[i].value.empty()) sink_.attribute_value(attrs_[i].value.view());
-    }
-    sink_.start_tag_end(self_closing_);
+    sink_.start_tag(tag);
     if (is_foreign_root && !self_closing_) ++foreign_depth_;
     if (foreign_depth_ == 0) {
       // Outside svg and math, these elements' contents are not markup.
@@ -212,13 +212,9 @@ State Tokenizer::emit_tag() {
     return State::kData;
   }
 
-  for (size_t i = 0; i < attr_count_; ++i) {
-    sink_.attribute_name(attrs_[i].name.view());
-    if (!attrs_[i].value.empty()) sink_.attribute_value(attrs_[i].value.view());
-  }
   if (attr_count_ != 0) error(ParseError::kEndTagWithAttributes);
   if (self_closing_) error(ParseError::kEndTagWithTrailingSolidus);
-  sink_.end_tag(name);
+  sink_.end_tag(tag);
   if (is_foreign_root && foreign_depth_ != 0) --foreign_depth_;
   return State::kData;
 }

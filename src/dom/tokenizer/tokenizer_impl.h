@@ -339,6 +339,7 @@ class Tokenizer {
   PieceBuilder tag_name_;
   std::vector<Attribute> attrs_;
   size_t attr_count_ = 0;
+  std::vector<TagAttribute> tag_attributes_;  // views of attrs_ for the tag's event
   // Kept only for the start tags that switch to a text state: the end tag
   // test is made only in those states, where no other start tag can follow.
   std::string last_start_tag_;

@@ -24,27 +24,25 @@ TEST(TreeBuilder, EmptyTextMakesNoNodeButEmptyCommentDoes) {
   EXPECT_EQ(testing::dump(doc), "<!---->");
 }
 
-TEST(TreeBuilder, AttributeEventsWithoutAStartTagApplyToTheCurrentElement) {
+html::Tag tag(std::string_view name, std::span<const html::TagAttribute> attributes = {}) {
+  return html::Tag{name, attributes, false};
+}
+
+TEST(TreeBuilder, AttributesOfAnEndTagApplyToTheCurrentElement) {
   TreeBuilder builder;
-  builder.start_tag_name("div");
-  builder.start_tag_end(false);
+  builder.start_tag(tag("div"));
   builder.text("t");
-  builder.attribute_name("title");
-  builder.attribute_value("x");
-  builder.end_tag("div");
-  builder.start_tag_name("p");
-  builder.start_tag_end(false);
+  const html::TagAttribute title[] = {{"title", "x"}};
+  builder.end_tag(tag("div", title));
+  builder.start_tag(tag("p"));
   DomDocument doc = builder.finish();
   EXPECT_EQ(testing::dump(doc), "div[title=x](\"t\") p");
 }
 
 TEST(TreeBuilder, DroppedAttributeNameDropsItsValue) {
   TreeBuilder builder;
-  builder.start_tag_name("p");
-  builder.attribute_name("@x");
-  builder.attribute_value("1");
-  builder.attribute_name("y");
-  builder.start_tag_end(false);
+  const html::TagAttribute attributes[] = {{"@x", "1"}, {"y", ""}};
+  builder.start_tag(tag("p", attributes));
   EXPECT_EQ(testing::dump(builder.finish()), "p[y=]");
 }
 

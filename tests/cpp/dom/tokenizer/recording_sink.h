@@ -1,6 +1,6 @@
 // A TokenSink that writes the events as one compact string, for tests:
-//   S:div A:class V:x E0   start tag, attribute name/value, start tag end (E1 self-closing)
-//   /div  T:"hi"  C:"c"  D end tag, text, comment, doctype
+//   S:div A:class V:x E0   start tag: name, attribute names and values, E1 when self-closing
+//   A:x /div  T:"hi"  C:"c"  D   end tag (its attributes first), text, comment, doctype
 // Parse errors are kept apart, in order.
 #pragma once
 
@@ -15,11 +15,17 @@ namespace sorvane::dom::html::testing {
 
 class RecordingSink : public TokenSink {
  public:
-  void start_tag_name(std::string_view name) override { add("S:", name); }
-  void attribute_name(std::string_view name) override { add("A:", name); }
-  void attribute_value(std::string_view value) override { add("V:", value); }
-  void start_tag_end(bool self_closing) override { add(self_closing ? "E1" : "E0", ""); }
-  void end_tag(std::string_view name) override { add("/", name); }
+  void start_tag(const Tag& tag) override {
+    add("S:", tag.name);
+    add_attributes(tag);
+    add(tag.self_closing ? "E1" : "E0", "");
+  }
+  // An end tag's attributes come first, as the element they land on is
+  // the one current before it.
+  void end_tag(const Tag& tag) override {
+    add_attributes(tag);
+    add("/", tag.name);
+  }
   void text(std::string_view s) override {
     if (s.empty()) add("EMPTY-TEXT", "");
     add("T:", quoted(s));
@@ -33,6 +39,13 @@ class RecordingSink : public TokenSink {
 
  private:
   static std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+  // A value is shown only when there is one.
+  void add_attributes(const Tag& tag) {
+    for (const TagAttribute& a : tag.attributes) {
+      add("A:", a.name);
+      if (!a.value.empty()) add("V:", a.value);
+    }
+  }
   void add(std::string_view kind, std::string_view value) {
     if (!events.empty()) events += ' ';
     events += kind;

@@ -553,32 +553,12 @@ TEST(Tokenizer, SpecialByteAtTheVeryEnd) {
   }
 }
 
-// Checks the event grammar while recording: a start tag is name, attribute
-// pairs, end; a value follows its name and is never empty; text is never
-// empty and never follows text.
+// Checks the event grammar while recording: tag and attribute names are
+// never empty; text is never empty and never follows text.
 class GrammarSink : public TokenSink {
  public:
-  void start_tag_name(std::string_view name) override {
-    step(name.empty() ? "empty tag name" : nullptr);
-    in_start_tag_ = true;
-  }
-  void attribute_name(std::string_view name) override {
-    if (name.empty()) fail("empty attribute name");
-    after_name_ = true;
-    last_was_text_ = false;
-  }
-  void attribute_value(std::string_view value) override {
-    if (!after_name_) fail("value without name");
-    if (value.empty()) fail("empty value");
-    after_name_ = false;
-  }
-  void start_tag_end(bool) override {
-    if (!in_start_tag_) fail("start_tag_end without start tag");
-    in_start_tag_ = false;
-    after_name_ = false;
-    last_was_text_ = false;
-  }
-  void end_tag(std::string_view name) override { step(name.empty() ? "empty end tag name" : nullptr); }
+  void start_tag(const Tag& tag) override { check_tag(tag, "empty tag name"); }
+  void end_tag(const Tag& tag) override { check_tag(tag, "empty end tag name"); }
   void text(std::string_view s) override {
     step(s.empty() ? "empty text" : nullptr);
     if (last_was_text_) fail("two text events in a row");
@@ -597,15 +577,16 @@ class GrammarSink : public TokenSink {
   void fail(const char* what) {
     if (problems.empty()) problems = what;
   }
-  // Any event but an attribute's or start_tag_end: no start tag may be open.
+  void check_tag(const Tag& tag, const char* empty_name) {
+    step(tag.name.empty() ? empty_name : nullptr);
+    for (const TagAttribute& a : tag.attributes) {
+      if (a.name.empty()) fail("empty attribute name");
+    }
+  }
   void step(const char* problem) {
     if (problem != nullptr) fail(problem);
-    if (in_start_tag_) fail("event inside a start tag");
-    after_name_ = false;
     last_was_text_ = false;
   }
-  bool in_start_tag_ = false;
-  bool after_name_ = false;
   bool last_was_text_ = false;
 };
 
