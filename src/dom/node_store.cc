@@ -228,6 +228,9 @@ void WideNodeWriter::set_attr_run(NodeId n, uint16_t start) { write_u16(record(n
 
 NodeStore WideNodeWriter::finish() {
   bytes_.resize(size_t{count_} * kWideRecordSize);
+  // The document keeps these bytes as long as it lives: room reserved for
+  // a page denser than this one is given back, at the cost of one copy.
+  if (bytes_.capacity() - bytes_.size() > bytes_.size() / 4) bytes_.shrink_to_fit();
   count_ = 0;
   return NodeStore(std::move(bytes_), true);
 }
