@@ -30,9 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > sorvane::unicode::kMaxCodePoint) refused = true;
     sorvane::unicode::append_utf8(static_cast<char32_t>(c), want);
   }
-  std::vector<uint32_t> work = units;
-  std::optional<size_t> bytes = sorvane::unicode::utf8_over_code_points(work.data(), work.size());
-  if (bytes.has_value() == refused) std::abort();
-  if (bytes && (*bytes != want.size() || std::memcmp(work.data(), want.data(), want.size()) != 0)) std::abort();
+  using sorvane::unicode::AsciiSteps;
+  for (AsciiSteps steps : {AsciiSteps::kBaseline, AsciiSteps::kAvx2}) {
+    if (!sorvane::unicode::processor_runs(steps)) continue;
+    std::vector<uint32_t> work = units;
+    std::optional<size_t> bytes = sorvane::unicode::utf8_over_code_points(work.data(), work.size(), steps);
+    if (bytes.has_value() == refused) std::abort();
+    if (bytes && (*bytes != want.size() || std::memcmp(work.data(), want.data(), want.size()) != 0)) std::abort();
+  }
   return 0;
 }

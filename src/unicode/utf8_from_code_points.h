@@ -16,4 +16,12 @@ namespace sorvane::unicode {
 // partly rewritten.
 std::optional<size_t> utf8_over_code_points(uint32_t* units, size_t count);
 
+// How runs of ASCII units are narrowed: sixteen units per step (SSE2 on
+// x86-64, eight bytes of words elsewhere), or thirty-two with AVX2 where the
+// processor has it. utf8_over_code_points takes the widest the processor
+// runs; tests run each one that it can.
+enum class AsciiSteps : uint8_t { kBaseline, kAvx2 };
+bool processor_runs(AsciiSteps steps);
+std::optional<size_t> utf8_over_code_points(uint32_t* units, size_t count, AsciiSteps steps);
+
 }  // namespace sorvane::unicode

@@ -19,12 +19,26 @@ std::string reference_utf8(const std::u32string& code_points) {
   return out;
 }
 
-// Runs the in-place rewrite on a copy of `code_points`; nothing on refusal.
+// Runs the in-place rewrite on a copy of `code_points` with each way of
+// stepping over ASCII that this processor runs; all must agree, and their
+// answer is returned (nothing on refusal).
 std::optional<std::string> rewrite(const std::u32string& code_points) {
-  std::vector<uint32_t> units(code_points.begin(), code_points.end());
-  std::optional<size_t> bytes = utf8_over_code_points(units.data(), units.size());
-  if (!bytes) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(units.data()), *bytes);
+  std::optional<std::string> first;
+  bool have_first = false;
+  for (AsciiSteps steps : {AsciiSteps::kBaseline, AsciiSteps::kAvx2}) {
+    if (!processor_runs(steps)) continue;
+    std::vector<uint32_t> units(code_points.begin(), code_points.end());
+    std::optional<size_t> bytes = utf8_over_code_points(units.data(), units.size(), steps);
+    std::optional<std::string> got;
+    if (bytes) got = std::string(reinterpret_cast<const char*>(units.data()), *bytes);
+    if (have_first) {
+      EXPECT_EQ(got, first) << "steps " << static_cast<int>(steps);
+    } else {
+      first = got;
+      have_first = true;
+    }
+  }
+  return first;
 }
 
 TEST(Utf8FromCodePoints, WritesEachWidthAndRefusesCodePointsWithoutUtf8Form) {
@@ -55,12 +69,12 @@ TEST(Utf8FromCodePoints, WritesEachWidthAndRefusesCodePointsWithoutUtf8Form) {
   }
 }
 
-// The eight-at-a-time pass must hand over to the one-at-a-time pass wherever
-// a wide code point falls in a block, and back again.
+// The block-at-a-time passes (16 and 32 units) must hand over to the
+// one-at-a-time pass wherever a wide code point falls in a block, and back.
 TEST(Utf8FromCodePoints, AgreesWithTheReferenceWhereverWideCodePointsFall) {
   const char32_t wide[] = {0xE9, 0x20AC, 0x1F600};
   for (char32_t w : wide) {
-    for (size_t length = 1; length <= 40; ++length) {
+    for (size_t length = 1; length <= 80; ++length) {
       for (size_t at = 0; at < length; ++at) {
         std::u32string s(length, U'x');
         s[at] = w;
