@@ -37,8 +37,12 @@ def main():
         "selectolax": LexborHTMLParser,
     }
     times = {name: [] for name in parsers}
-    for _ in range(args.rounds):
-        for name, parse in parsers.items():
+    order = list(parsers.items())
+    for round_number in range(args.rounds):
+        # Each takes every place in the round in turn: whoever follows another
+        # finds the heap that one left, warm or not.
+        shift = round_number % len(order)
+        for name, parse in order[shift:] + order[:shift]:
             pages = compare.fresh_pages(raw)
             gc.collect()
             start = time.process_time()
