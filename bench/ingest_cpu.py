@@ -6,7 +6,7 @@ On a shared machine the wall clock of an ingest says more about the other
 processes than about the ingest. The processor time each thread spent does
 not: this runs one ingest in this process and prints the wall time, the
 calling thread's processor time and what the other threads of the process
-(the store or frame worker) spent, with the MB/s of HTML each implies. On an
+(the store workers) spent, with the MB/s of HTML each implies. On an
 idle machine the ingest takes about the larger of the two thread times, the
 two overlapping.
 """

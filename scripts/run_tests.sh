@@ -27,7 +27,7 @@ ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 echo "== Concurrency tests under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_TSAN=ON \
   -DSORVANE_BUILD_TOOLS=OFF >/dev/null
-tsan_targets=(archive_reader_concurrency_test archive_worker_test sweep_engine_test sweep_table_test)
+tsan_targets=(archive_reader_concurrency_test archive_worker_test archive_append_test sweep_engine_test sweep_table_test)
 cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 # Where threads meet: every engine case; the table of corpus selectors is
 # left out, as it repeats the same threading over other selectors.

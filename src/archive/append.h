@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "archive/archive_writer.h"
 #include "archive/meta.h"
+#include "archive/store_worker.h"
 #include "common/result.h"
 #include "dom/document.h"
 
@@ -27,8 +29,8 @@ class ArchiveAppender {
 
   // The archive's schema, or nothing when it has no metadata table.
   const MetaSchema* meta_schema() const { return meta_ ? &meta_->schema() : nullptr; }
-  // Old and new documents.
-  uint64_t document_count() const { return writer_.document_count(); }
+  // Old and new documents, those not yet written among them.
+  uint64_t document_count() const { return writer_.document_count() + held_count(); }
   bool contains_key(std::string_view key) const { return writer_.contains_key(key); }
   // Set once an add failed after it may have written something; the stored
   // error is then the answer to every later add and to the commit.
@@ -40,20 +42,30 @@ class ArchiveAppender {
   void set_meta_string_limit_for_testing(uint64_t limit) {
     if (meta_) meta_->set_string_data_limit_for_testing(limit);
   }
+  // Writes every document added so far, waiting until each is stored, as
+  // the commit does first; so tests choose where a failure surfaces.
+  Status write_all_for_testing();
 
  private:
   ArchiveAppender(ArchiveWriter writer, std::optional<MetaTableBuilder> meta)
       : writer_(std::move(writer)), meta_(std::move(meta)) {}
 
+  // Documents added and not yet written.
+  uint64_t held_count() const { return store_ ? store_->count() : 0; }
+
   ArchiveWriter writer_;
   std::optional<MetaTableBuilder> meta_;
-  uint64_t pending_ = 0;  // documents added since this appender last closed a bundle
+  uint64_t pending_ = 0;  // documents written since this appender last closed a bundle
   Status failure_;
+  // The documents added and not yet written, stored beside the caller; made
+  // at the first document.
+  std::unique_ptr<StoreWorker> store_;
 
   friend Result<ArchiveAppender> append_archive_open(const std::string& path);
   friend Result<bool> writer_add_row(ArchiveAppender& appender, std::string key, dom::DomDocument doc,
                                      std::optional<MetaRow> row);
   friend Status finish_writer(ArchiveAppender appender);
+  friend Status write_stored_documents(ArchiveAppender& appender, bool wait);
 };
 
 // Opens the archive at `path` for appending. Reads only, until the archive

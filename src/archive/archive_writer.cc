@@ -70,8 +70,8 @@ Result<ArchiveWriter> resume_archive_writer(ExistingArchive existing) {
 
 // Past this count the bundle table and sort index could not name the
 // document; refused before anything is written.
-Status ArchiveWriter::check_room_for_document() const {
-  if (doc_entries_.size() < document_limit_) return Status::ok_status();
+Status ArchiveWriter::check_room_for_document(uint64_t held) const {
+  if (doc_entries_.size() + held < document_limit_) return Status::ok_status();
   return serialize_error("archive cannot hold more than " + std::to_string(document_limit_) + " documents");
 }
 
@@ -107,56 +107,15 @@ Status ArchiveWriter::write_record(const StoredDocumentView& doc) {
 }
 
 Status ArchiveWriter::write_stored(const StoredDocumentView& doc) {
-  SV_TRY(settle_frames());
   // The block takes the text before the record is written, so a bundle that
   // cannot hold it refuses the document without leaving an orphan record.
-  SV_TRY(append_document_strings(bundle_->block, doc.compressed, doc.comp_ends, doc.raw_ends));
-  bundle_->totals = {bundle_->block.comp_ends.back(), bundle_->block.raw_ends.back(),
-                   bundle_->block.doc_frames.back()};
+  SV_TRY(append_document_strings(block_, doc.compressed, doc.comp_ends, doc.raw_ends));
   return write_record(doc);
 }
 
-FrameWorker* ArchiveWriter::frame_worker() {
-  if (!bundle_->worker_tried) {
-    bundle_->worker_tried = true;
-    Result<FrameCompressor> compressor = new_frame_compressor(dictionary_);
-    if (compressor.ok()) {
-      auto worker = std::make_unique<FrameWorker>(std::move(compressor).value());
-      if (worker->threaded()) bundle_->worker = std::move(worker);
-    }
-  }
-  return bundle_->worker.get();
-}
-
-Status ArchiveWriter::settle_frames() { return bundle_->worker ? bundle_->worker->drain() : Status::ok_status(); }
-
 Status ArchiveWriter::store_and_write(PreparedDocument& doc) {
-  std::vector<dom::TextSpan> spans = document_text_spans(doc.document);
-  std::string text = std::move(doc.document.text);
-  doc.document.text.clear();
-  std::vector<uint32_t> raw_ends = plan_frames(spans, static_cast<uint32_t>(text.size()));
-  SV_TRY(serialize_document_into(doc, scratch_.record));
-  StoredDocumentView stored{doc.key, doc.grapheme_count, doc.content_hash, scratch_.record, {}, {}, raw_ends};
-
-  // However the frames compress, the block can describe them: the checks of
-  // append_document_strings and compress_frames cannot fail, so the record
-  // may go first and the frames follow on the worker.
-  const uint64_t raw = raw_ends.empty() ? 0 : raw_ends.back();
-  const BlockTotals after{bundle_->totals.compressed_at_most + compressed_bound(raw_ends), bundle_->totals.raw + raw,
-                          bundle_->totals.frames + raw_ends.size()};
-  const bool fits = after.compressed_at_most <= UINT32_MAX && after.raw <= UINT32_MAX && after.frames <= UINT32_MAX;
-  FrameWorker* worker = fits ? frame_worker() : nullptr;
-  if (worker == nullptr) {
-    SV_TRY(settle_frames());
-    SV_TRY(compress_frames_into(compressor_, text, raw_ends, scratch_.frames));
-    stored.compressed = scratch_.frames.bytes;
-    stored.comp_ends = scratch_.frames.comp_ends;
-    return write_stored(stored);
-  }
-  SV_TRY(write_record(stored));
-  bundle_->totals = after;
-  worker->submit(std::move(text), std::move(raw_ends), bundle_->block);
-  return Status::ok_status();
+  SV_ASSIGN_OR_RETURN(StoredDocumentView stored, store_document(doc, compressor_, scratch_));
+  return write_stored(stored);
 }
 
 Result<bool> writer_add_parsed(ArchiveWriter& w, PreparedDocument doc) {
@@ -171,17 +130,20 @@ Result<bool> writer_add_stored(ArchiveWriter& w, const StoredDocument& doc) {
   });
 }
 
+Status writer_write_admitted(ArchiveWriter& w, const StoredDocument& doc) {
+  SV_TRY(doc.failure());
+  return w.write_stored(doc.view());
+}
+
 Status flush_bundle(ArchiveWriter& w) {
-  SV_TRY(w.settle_frames());
   const uint64_t docs = w.doc_entries_.size();
   if (docs == w.docs_at_last_flush_) return Status::ok_status();
   SV_TRY(align_to_8(w));
   const uint64_t offset = w.out_.position();
-  SV_TRY(write_bundle_strings(w.out_, w.bundle_->block));
+  SV_TRY(write_bundle_strings(w.out_, w.block_));
   const uint64_t length = w.out_.position() - offset;
   // Emptied in place: the next bundle reuses the same memory.
-  reset_bundle_strings(w.bundle_->block);
-  w.bundle_->totals = {};
+  reset_bundle_strings(w.block_);
   w.bundle_entries_.push_back(BundleEntry{static_cast<uint32_t>(w.docs_at_last_flush_),
                                           static_cast<uint32_t>(docs - w.docs_at_last_flush_), offset, length});
   w.docs_at_last_flush_ = docs;

@@ -22,7 +22,6 @@
 #include "archive/doc_record.h"
 #include "archive/fresh_target.h"
 #include "archive/format.h"
-#include "archive/frame_worker.h"
 #include "archive/frames.h"
 #include "archive/header_trailer.h"
 #include "archive/meta.h"
@@ -60,16 +59,19 @@ class ArchiveWriter {
   // The temporary file of a fresh build; nothing for an in-place append.
   const std::string* temp_path() const { return fresh_ ? &fresh_->temp_path() : nullptr; }
 
-  // Serialize when one more document would pass the document limit; the
-  // writer and the appender both ask before anything of a document is written.
-  Status check_room_for_document() const;
+  // Serialize when one more document would pass the document limit, with
+  // `held` documents admitted and not yet written; the writer and the
+  // appender both ask before anything of a document is written.
+  Status check_room_for_document(uint64_t held = 0) const;
+  // Admits `key` for a document written later with writer_write_admitted;
+  // false when it is already in the archive or admitted.
+  bool admit_key(std::string key) { return keys_.insert(std::move(key)).second; }
+  // The archive's dictionary, empty when it has none.
+  const std::vector<uint8_t>& dictionary() const { return dictionary_; }
 
   // Lowers the document limit so tests can reach it without billions of
   // documents.
   void set_document_limit_for_testing(uint64_t limit) { document_limit_ = limit; }
-  // Compresses every document's frames on the calling thread, as when no
-  // frame worker can be had.
-  void disable_frame_worker_for_testing() { bundle_->worker_tried = true; }
 
  private:
   struct KeyHash {
@@ -90,14 +92,8 @@ class ArchiveWriter {
   Status write_stored(const StoredDocumentView& doc);
   // Writes the record and enters the document in the doc table.
   Status write_record(const StoredDocumentView& doc);
-  // Stores a prepared document and writes it; its frames are compressed on
-  // the frame worker when the bundle is sure to hold them.
+  // Stores a prepared document with the writer's compressor and writes it.
   Status store_and_write(PreparedDocument& doc);
-  // The frame worker, started at the first document that can use it;
-  // nothing when no thread (or compressor) can be had.
-  FrameWorker* frame_worker();
-  // Waits until the frame worker has put every document into the block.
-  Status settle_frames();
 
   // Declared first so that it is destroyed last, after the file is closed:
   // a temporary file still open cannot be removed everywhere.
@@ -106,23 +102,9 @@ class ArchiveWriter {
   FrameCompressor compressor_;
   std::vector<DocEntry> doc_entries_;
   std::vector<BundleEntry> bundle_entries_;
-  // The current bundle's totals as the calling thread knows them: its raw
-  // text and frames exactly, its compressed text at most this.
-  struct BlockTotals {
-    uint64_t compressed_at_most = 0;
-    uint64_t raw = 0;
-    uint64_t frames = 0;
-  };
-  // The bundle being filled: its string block, its totals, and the frame
-  // worker that adds to the block. One heap object, so that however the
-  // writer is moved the worker stops before the block goes.
-  struct OpenBundle {
-    BundleStrings block = new_bundle_strings(kDocumentsPerBundle);
-    BlockTotals totals;
-    bool worker_tried = false;
-    std::unique_ptr<FrameWorker> worker;  // last: stops first
-  };
-  std::unique_ptr<OpenBundle> bundle_ = std::make_unique<OpenBundle>();
+  // The bundle being filled; emptied in place when it is written, so the
+  // next bundle reuses its memory.
+  BundleStrings block_ = new_bundle_strings(kDocumentsPerBundle);
   StoreScratch scratch_;
   uint64_t docs_at_last_flush_ = 0;
   std::vector<uint8_t> dictionary_;
@@ -135,6 +117,7 @@ class ArchiveWriter {
   friend void set_meta_columns(ArchiveWriter& writer, MetaTable table);
   friend Result<bool> writer_add_parsed(ArchiveWriter& writer, PreparedDocument doc);
   friend Result<bool> writer_add_stored(ArchiveWriter& writer, const StoredDocument& doc);
+  friend Status writer_write_admitted(ArchiveWriter& writer, const StoredDocument& doc);
   friend Status flush_bundle(ArchiveWriter& writer);
   friend Status align_to_8(ArchiveWriter& writer);
   friend Status finish_archive(ArchiveWriter writer);
@@ -164,6 +147,10 @@ Result<bool> writer_add_parsed(ArchiveWriter& writer, PreparedDocument doc);
 // a document that could not be stored fails here with its failure, at the
 // point where writer_add_parsed would have met it.
 Result<bool> writer_add_stored(ArchiveWriter& writer, const StoredDocument& doc);
+
+// writer_add_stored for a document whose key admit_key admitted; its room
+// was checked then, with the documents admitted before it held.
+Status writer_write_admitted(ArchiveWriter& writer, const StoredDocument& doc);
 
 // Writes the current bundle's string block and its bundle table entry;
 // nothing when no document was added since the last close.

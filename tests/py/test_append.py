@@ -318,8 +318,11 @@ def test_dropping_the_builder_keeps_the_old_archive_and_unlocks(tmp_path):
     path = write_archive(tmp_path / "a.sorvane", rows=ROWS, schema=SCHEMA)
     before, size = contents(path), path.stat().st_size
     builder = sorvane.append(path)
-    for n in range(4):
+    # Documents are written once stored beside the caller: add until some are.
+    for n in range(200):
         builder.add(f"dropped{n}", big_page(n), meta={"year": n})
+        if path.stat().st_size > size:
+            break
     del builder
     assert path.stat().st_size > size  # an uncommitted tail is there
     assert contents(path) == before

@@ -5,6 +5,8 @@
 // behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "archive/format.h"
 #include "archive/header_trailer.h"
 #include "archive/mapped_archive.h"
+#include "common/invariant.h"
 #include "common/le_bytes.h"
 #include "dom/parse.h"
 #include "platform/fault.h"
@@ -374,9 +377,13 @@ TEST(AppendLock, HeldFromOpenToCommitOrDrop) {
   ASSERT_TRUE(third.ok()) << third.status().message();
 }
 
-// A write that fails in the middle of an add breaks the appender: later adds
-// and the commit give the same error, the archive still opens as it was, and
-// the lock is gone so the next append repairs it.
+Status status_of(const Result<bool>& added) { return added.ok() ? Status::ok_status() : added.status(); }
+
+// A write that fails breaks the appender: the add or commit that meets it
+// reports it, every later add and the commit give the same error, the archive
+// still opens as it was, and the lock is gone so the next append repairs it.
+// Documents are written once stored beside the caller, so which call meets
+// the write depends on timing; what follows from it does not.
 TEST(AppendAdd, FailedWriteBreaksTheAppender) {
   ScratchDir dir;
   const std::string path = dir.file("a.sorvane");
@@ -386,15 +393,18 @@ TEST(AppendAdd, FailedWriteBreaksTheAppender) {
 
   Result<ArchiveAppender> a = append_archive_open(path);
   ASSERT_TRUE(a.ok());
-  Status failed;
+  std::vector<Status> results;
   {
     platform::ScopedFaultPlan plan({.fail_at = 1});
-    failed = writer_add(*a, added[0].key, parse(added[0].html)).status();
+    for (const Page& p : added) results.push_back(status_of(writer_add(*a, p.key, parse(p.html))));
+    results.push_back(finish_writer(std::move(a).value()));
   }
-  expect_error(failed, ArchiveErrorKind::kFileWrite, "failed to write to file `" + path + "`");
-  EXPECT_TRUE(a->broken());
-  EXPECT_EQ(writer_add(*a, added[1].key, parse(added[1].html)).status().message(), failed.message());
-  EXPECT_EQ(finish_writer(std::move(a).value()).message(), failed.message());
+  auto first_failure = std::find_if(results.begin(), results.end(), [](const Status& s) { return !s.ok(); });
+  ASSERT_NE(first_failure, results.end());
+  expect_error(*first_failure, ArchiveErrorKind::kFileWrite, "failed to write to file `" + path + "`");
+  for (auto later = first_failure; later != results.end(); ++later) {
+    EXPECT_EQ(later->message(), first_failure->message());
+  }
 
   Result<Snapshot> got = snapshot_of(path);
   ASSERT_TRUE(got.ok()) << got.status().message();
@@ -403,6 +413,52 @@ TEST(AppendAdd, FailedWriteBreaksTheAppender) {
   got = snapshot_of(path);
   ASSERT_TRUE(got.ok()) << got.status().message();
   EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+}
+
+// Documents not yet written count as added: the same key again is refused,
+// and the count holds them.
+TEST(AppendAdd, DocumentsNotYetWrittenCount) {
+  ScratchDir dir;
+  const std::string path = dir.file("a.sorvane");
+  const std::vector<Page> old = make_pages("old", 2, false);
+  write_archive(path, old, false);
+  const std::vector<Page> added = make_pages("new", 2, false, 20000);
+
+  Result<ArchiveAppender> a = append_archive_open(path);
+  ASSERT_TRUE(a.ok());
+  for (const Page& p : added) {
+    ASSERT_TRUE(*writer_add(*a, p.key, parse(p.html)));
+    EXPECT_FALSE(*writer_add(*a, p.key, parse("<p>again</p>")));
+  }
+  EXPECT_EQ(a->document_count(), 4u);
+  ASSERT_TRUE(finish_writer(std::move(a).value()).ok());
+  Result<Snapshot> got = snapshot_of(path);
+  ASSERT_TRUE(got.ok()) << got.status().message();
+  EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+}
+
+// A document whose storing ends in a broken invariant: the exception reaches
+// the caller that takes the document, and the appender is broken from then
+// on, so nothing is committed without the document.
+TEST(AppendAdd, DocumentThatCannotBeStoredBreaksTheAppender) {
+  ScratchDir dir;
+  const std::string path = dir.file("a.sorvane");
+  const std::vector<Page> old = make_pages("old", 2, false);
+  write_archive(path, old, false);
+
+  Result<ArchiveAppender> a = append_archive_open(path);
+  ASSERT_TRUE(a.ok());
+  dom::DomDocument broken = parse("<p>" + std::string(100, 'x') + "</p>");
+  broken.text.resize(10);  // its text node now ends past the text
+  ASSERT_TRUE(*writer_add(*a, "broken", std::move(broken)));
+  EXPECT_THROW((void)a->write_all_for_testing(), InvariantError);
+  EXPECT_TRUE(a->broken());
+  expect_error(writer_add(*a, "after", parse("<p>after</p>")).status(), ArchiveErrorKind::kSerialize,
+               "a document could not be stored");
+  expect_error(finish_writer(std::move(a).value()), ArchiveErrorKind::kSerialize, "a document could not be stored");
+  Result<Snapshot> got = snapshot_of(path);
+  ASSERT_TRUE(got.ok()) << got.status().message();
+  EXPECT_EQ(*got, expected_snapshot(old, false));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
-// The workers beside a builder's or appender's caller. The store worker:
-// documents stored on its thread come out as the calling thread would store
-// them, in order, however little may wait; a worker dropped with documents
-// still waiting stops; a broken invariant met on the thread reaches the
-// caller as the same exception. The frame worker: the block it fills is the
-// block the calling thread would fill. scripts/run_tests.sh also runs these
-// under ThreadSanitizer.
+// The store worker beside a builder's or appender's caller: documents stored
+// on its threads come out as the calling thread would store them, in order,
+// however little may wait; a worker dropped with documents still waiting
+// stops; a broken invariant met on a thread reaches the caller as the same
+// exception. scripts/run_tests.sh also runs these under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +13,6 @@
 #include <vector>
 
 #include "archive/buffered_builder.h"
-#include "archive/frame_worker.h"
 #include "archive/store_worker.h"
 #include "archive_fixture.h"
 #include "common/invariant.h"
@@ -62,6 +59,30 @@ TEST(StoreWorker, StoresAsTheCallerWouldAtAnyWaitingBound) {
   }
 }
 
+// As an appender takes them: whatever is stored after each add, then the
+// rest, waiting. The documents come out in order, as stored directly, with a
+// dictionary given to both.
+TEST(StoreWorker, TakenOneByOneInOrder) {
+  constexpr int kDocs = 60;
+  const std::vector<uint8_t> dictionary(4096, 'a');
+  DocumentStorer direct(dictionary);
+  StoreWorker worker(StoreWorker::kMaxWaitingBytes, dictionary);
+  std::vector<std::unique_ptr<StoredDocument>> taken;
+  for (int i = 0; i < kDocs; ++i) {
+    worker.add("k" + std::to_string(i), fixture::parse_or_die(page(i)));
+    while (std::unique_ptr<StoredDocument> doc = worker.take_if_stored()) taken.push_back(std::move(doc));
+  }
+  EXPECT_EQ(worker.count() + taken.size(), static_cast<size_t>(kDocs));
+  while (worker.count() != 0) taken.push_back(worker.take());
+  EXPECT_EQ(worker.take_if_stored(), nullptr);
+  ASSERT_EQ(taken.size(), static_cast<size_t>(kDocs));
+  for (int i = 0; i < kDocs; ++i) {
+    StoredDocument expected = direct.store(prepare_document("k" + std::to_string(i), fixture::parse_or_die(page(i))));
+    ASSERT_TRUE(taken[i]->failure().ok());
+    expect_same(taken[i]->view(), expected.view());
+  }
+}
+
 TEST(StoreWorker, DroppedWithDocumentsWaitingStops) {
   StoreWorker worker;
   for (int i = 0; i < 40; ++i) worker.add("k" + std::to_string(i), fixture::parse_or_die(page(i)));
@@ -90,34 +111,6 @@ TEST(StoreWorker, BuilderAssignedOverWhileStoring) {
   ASSERT_NO_FATAL_FAILURE(readback::read_back(dir.file("a.sorvane"), archive));
   ASSERT_EQ(archive->docs.size(), 20u);
   EXPECT_EQ(archive->docs[0].key, "theirs0");
-}
-
-TEST(FrameWorker, FillsTheBlockTheCallerWould) {
-  std::vector<std::pair<std::string, std::vector<uint32_t>>> docs;
-  for (int i = 0; i < 40; ++i) {
-    std::string text;
-    for (int k = 0; k < i % 7; ++k) text += std::string(9000 + 131 * k, static_cast<char>('a' + (i + k) % 26));
-    std::vector<uint32_t> ends;
-    for (uint32_t at = 20'000; at < text.size(); at += 20'000) ends.push_back(at);
-    if (!text.empty()) ends.push_back(static_cast<uint32_t>(text.size()));
-    docs.emplace_back(std::move(text), std::move(ends));
-  }
-  Result<FrameCompressor> inline_compressor = new_frame_compressor();
-  Result<FrameCompressor> worker_compressor = new_frame_compressor();
-  ASSERT_TRUE(inline_compressor.ok() && worker_compressor.ok());
-  BundleStrings expected = new_bundle_strings(docs.size());
-  for (const auto& [text, ends] : docs) {
-    CompressedFrames frames = compress_frames(*inline_compressor, text, ends).value();
-    ASSERT_TRUE(append_document_strings(expected, frames.bytes, frames.comp_ends, ends).ok());
-  }
-  BundleStrings filled = new_bundle_strings(docs.size());
-  FrameWorker worker(std::move(worker_compressor).value());
-  for (const auto& [text, ends] : docs) worker.submit(text, ends, filled);
-  ASSERT_TRUE(worker.drain().ok());
-  EXPECT_EQ(filled.text, expected.text);
-  EXPECT_EQ(filled.comp_ends, expected.comp_ends);
-  EXPECT_EQ(filled.raw_ends, expected.raw_ends);
-  EXPECT_EQ(filled.doc_frames, expected.doc_frames);
 }
 
 }  // namespace

@@ -56,12 +56,10 @@ void build(const std::vector<KeyedPage>& pages, const std::string& path) {
   ASSERT_TRUE(written.ok()) << written.message();
 }
 
-// Through writer_add_parsed, which compresses on its frame worker unless
-// told not to.
-void stream(const std::vector<KeyedPage>& pages, const std::string& path, bool frame_worker) {
+// Through writer_add_parsed, which stores each document on the calling thread.
+void stream(const std::vector<KeyedPage>& pages, const std::string& path) {
   Result<ArchiveWriter> writer = create_archive_writer(path);
   ASSERT_TRUE(writer.ok()) << writer.status().message();
-  if (!frame_worker) writer->disable_frame_worker_for_testing();
   uint64_t added = 0;
   for (const KeyedPage& p : pages) {
     Result<bool> r = writer_add_parsed(*writer, prepare_document(p.key, fixture::parse_or_die(p.html)));
@@ -82,11 +80,8 @@ std::vector<uint8_t> bytes_of(const std::string& path) {
 void expect_builder_matches_writer(const std::vector<KeyedPage>& pages) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(build(pages, dir.file("built.sorvane")));
-  ASSERT_NO_FATAL_FAILURE(stream(pages, dir.file("streamed.sorvane"), true));
-  ASSERT_NO_FATAL_FAILURE(stream(pages, dir.file("inline.sorvane"), false));
-  std::vector<uint8_t> built = bytes_of(dir.file("built.sorvane"));
-  EXPECT_EQ(built, bytes_of(dir.file("streamed.sorvane")));
-  EXPECT_EQ(built, bytes_of(dir.file("inline.sorvane")));
+  ASSERT_NO_FATAL_FAILURE(stream(pages, dir.file("streamed.sorvane")));
+  EXPECT_EQ(bytes_of(dir.file("built.sorvane")), bytes_of(dir.file("streamed.sorvane")));
 }
 
 TEST(WriterStoredForm, BuilderWritesWhatTheWriterStreams) {
