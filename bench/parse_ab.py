@@ -58,6 +58,12 @@ def main():
         speeds = ", ".join(f"{name} {mb / seconds:.1f}" for name, seconds in s.items())
         print(f"{label:<8} MB/s: {speeds}; new vs old {s['old'] / s['new']:.3f}x; vs selectolax: "
               f"old {s['selectolax'] / s['old']:.2f}x, new {s['selectolax'] / s['new']:.2f}x")
+    # The ratios within each round, whose three runs are seconds apart, move
+    # less with the machine's speed than the medians taken apart do.
+    def round_ratio(a, b):
+        return statistics.median(x / y for x, y in zip(times[a], times[b]))
+    print(f"per round: new vs old {round_ratio('old', 'new'):.3f}x; vs selectolax: "
+          f"old {round_ratio('selectolax', 'old'):.2f}x, new {round_ratio('selectolax', 'new'):.2f}x")
 
 
 if __name__ == "__main__":
