@@ -42,6 +42,16 @@ std::vector<Page> concat(std::vector<Page> a, const std::vector<Page>& b) {
   return a;
 }
 
+// A scratch folder holding an archive of `count` old pages.
+struct OldArchive {
+  OldArchive(int count, bool with_schema) : old(make_pages("old", count, with_schema)) {
+    write_archive(path, old, with_schema);
+  }
+  ScratchDir dir;
+  const std::string path = dir.file("a.sorvane");
+  const std::vector<Page> old;
+};
+
 Trailer trailer_at_end(const std::vector<uint8_t>& file) {
   Result<Trailer> t = parse_trailer(std::span(file).last(kTrailerSize), file.size() - kTrailerSize);
   EXPECT_TRUE(t.ok()) << t.status().message();
@@ -104,10 +114,9 @@ TEST(AppendOpen, RefusalsWriteNothing) {
 }
 
 TEST(AppendCommit, WithoutAddsKeepsTheDocumentsAndGrowsByNewTables) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 4, true);
-  write_archive(path, old, true);
+  const OldArchive archive(4, true);
+  const std::string& path = archive.path;
+  const std::vector<Page>& old = archive.old;
   const uint64_t before = std::filesystem::file_size(path);
 
   Result<ArchiveAppender> appender = append_archive_open(path);
@@ -121,9 +130,7 @@ TEST(AppendCommit, WithoutAddsKeepsTheDocumentsAndGrowsByNewTables) {
   Result<ArchiveRef> opened = open_mapped_archive(path);
   ASSERT_TRUE(opened.ok());
   EXPECT_GE((*opened)->trailer_position(), before);
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(old, true));
+  expect_archive_holds(path, old, true);
 }
 
 // Old documents keep their records and bundles; new bundles close every 1000
@@ -171,19 +178,16 @@ TEST(AppendCommit, ThousandsOfDocumentsContinueTheBundleTable) {
     }
     EXPECT_EQ(new_bundles, c.new_bundles);
     for (size_t i = 0; i < before->docs.size(); ++i) EXPECT_EQ(after->docs[i], before->docs[i]);
-    Result<Snapshot> got = snapshot_of(path);
-    ASSERT_TRUE(got.ok()) << got.status().message();
-    EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+    expect_archive_holds(path, concat(old, added), false);
   }
 }
 
 // An append that stopped after writing part of its tail: readers fall back to
 // the old trailer, and the next append cuts the tail off before it writes.
 TEST(AppendOpen, GarbageAfterTheOldTrailerIsCutOff) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 3, true);
-  write_archive(path, old, true);
+  const OldArchive archive(3, true);
+  const std::string& path = archive.path;
+  const std::vector<Page>& old = archive.old;
   const uint64_t old_end = std::filesystem::file_size(path);
   write_file(path, with_abandoned_tail(read_file(path), 5000));
 
@@ -201,9 +205,7 @@ TEST(AppendOpen, GarbageAfterTheOldTrailerIsCutOff) {
   std::optional<ReadBack> after;
   ASSERT_NO_FATAL_FAILURE(readback::read_back(path, after));
   EXPECT_EQ(after->docs[3].record_offset, old_end);
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(concat(old, added), true));
+  expect_archive_holds(path, concat(old, added), true);
 }
 
 // A last trailer whose tables fail the open's rules while the recovery offset
@@ -211,10 +213,9 @@ TEST(AppendOpen, GarbageAfterTheOldTrailerIsCutOff) {
 // and the append cuts right after it. Without a usable fall-back the append
 // is refused with the open's error and the file is left alone.
 TEST(AppendOpen, ChoosesTheTrailerReadersUse) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 3, false);
-  write_archive(path, old, false);
+  const OldArchive archive(3, false);
+  const std::string& path = archive.path;
+  const std::vector<Page>& old = archive.old;
   const uint64_t old_trailer = std::filesystem::file_size(path) - kTrailerSize;
   ASSERT_TRUE(append_pages(path, make_pages("lost", 2, false)).ok());
   std::vector<uint8_t> file = read_file(path);
@@ -242,9 +243,7 @@ TEST(AppendOpen, ChoosesTheTrailerReadersUse) {
   EXPECT_FALSE(appender->contains_key("lost0"));
   ASSERT_TRUE(finish_writer(std::move(appender).value()).ok());
   ASSERT_TRUE(append_pages(path, added).ok());
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+  expect_archive_holds(path, concat(old, added), false);
 }
 
 // No writer makes a dictionary, so the old archive is crafted: an empty
@@ -277,18 +276,15 @@ TEST(AppendCommit, KeepsTheDictionaryRegion) {
   Result<ArchiveRef> opened = open_mapped_archive(path);
   ASSERT_TRUE(opened.ok());
   EXPECT_NE((*opened)->dictionary(), nullptr);
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+  expect_archive_holds(path, concat(old, added), false);
 }
 
 // Rows: checked before the duplicate test; nulls for adds without meta; a
 // row refused by its size leaves nothing behind; no rows without a schema.
 TEST(AppendAdd, MetadataRows) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 2, true);
-  write_archive(path, old, true);
+  const OldArchive archive(2, true);
+  const std::string& path = archive.path;
+  const std::vector<Page>& old = archive.old;
   Result<ArchiveAppender> a = append_archive_open(path);
   ASSERT_TRUE(a.ok()) << a.status().message();
   ASSERT_NE(a->meta_schema(), nullptr);
@@ -315,11 +311,9 @@ TEST(AppendAdd, MetadataRows) {
   ASSERT_TRUE(*writer_add(*a, added[1].key, parse(added[1].html)));
   ASSERT_TRUE(finish_writer(std::move(a).value()).ok());
 
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(concat(old, added), true));
+  expect_archive_holds(path, concat(old, added), true);
 
-  const std::string plain = dir.file("plain.sorvane");
+  const std::string plain = archive.dir.file("plain.sorvane");
   write_archive(plain, make_pages("old", 1, false), false);
   Result<ArchiveAppender> p = append_archive_open(plain);
   ASSERT_TRUE(p.ok());
@@ -330,10 +324,9 @@ TEST(AppendAdd, MetadataRows) {
 // The add that would make the archive hold one document more than the
 // 32-bit indices describe is refused before its row or record is written.
 TEST(AppendAdd, DocumentLimitRefusesBeforeWriting) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 3, true);
-  write_archive(path, old, true);
+  const OldArchive archive(3, true);
+  const std::string& path = archive.path;
+  const std::vector<Page>& old = archive.old;
   Result<ArchiveAppender> a = append_archive_open(path);
   ASSERT_TRUE(a.ok());
   a->set_document_limit_for_testing(4);
@@ -343,9 +336,7 @@ TEST(AppendAdd, DocumentLimitRefusesBeforeWriting) {
                ArchiveErrorKind::kSerialize, "archive cannot hold more than 4 documents");
   EXPECT_FALSE(a->broken());
   ASSERT_TRUE(finish_writer(std::move(a).value()).ok());
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(concat(old, {added[0]}), true));
+  expect_archive_holds(path, concat(old, {added[0]}), true);
 }
 
 // From open to commit or drop the file is locked: a second appender and a
@@ -385,10 +376,9 @@ Status status_of(const Result<bool>& added) { return added.ok() ? Status::ok_sta
 // Documents are written once stored beside the caller, so which call meets
 // the write depends on timing; what follows from it does not.
 TEST(AppendAdd, FailedWriteBreaksTheAppender) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 2, false);
-  write_archive(path, old, false);
+  const OldArchive archive(2, false);
+  const std::string& path = archive.path;
+  const std::vector<Page>& old = archive.old;
   const std::vector<Page> added = make_pages("new", 3, false, 20000);  // each passes the buffer
 
   Result<ArchiveAppender> a = append_archive_open(path);
@@ -406,22 +396,17 @@ TEST(AppendAdd, FailedWriteBreaksTheAppender) {
     EXPECT_EQ(later->message(), first_failure->message());
   }
 
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(old, false));
+  expect_archive_holds(path, old, false);
   ASSERT_TRUE(append_pages(path, added).ok());
-  got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+  expect_archive_holds(path, concat(old, added), false);
 }
 
 // Documents not yet written count as added: the same key again is refused,
 // and the count holds them.
 TEST(AppendAdd, DocumentsNotYetWrittenCount) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 2, false);
-  write_archive(path, old, false);
+  const OldArchive archive(2, false);
+  const std::string& path = archive.path;
+  const std::vector<Page>& old = archive.old;
   const std::vector<Page> added = make_pages("new", 2, false, 20000);
 
   Result<ArchiveAppender> a = append_archive_open(path);
@@ -432,19 +417,16 @@ TEST(AppendAdd, DocumentsNotYetWrittenCount) {
   }
   EXPECT_EQ(a->document_count(), 4u);
   ASSERT_TRUE(finish_writer(std::move(a).value()).ok());
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(concat(old, added), false));
+  expect_archive_holds(path, concat(old, added), false);
 }
 
 // A document whose storing ends in a broken invariant: the exception reaches
 // the caller that takes the document, and the appender is broken from then
 // on, so nothing is committed without the document.
 TEST(AppendAdd, DocumentThatCannotBeStoredBreaksTheAppender) {
-  ScratchDir dir;
-  const std::string path = dir.file("a.sorvane");
-  const std::vector<Page> old = make_pages("old", 2, false);
-  write_archive(path, old, false);
+  const OldArchive archive(2, false);
+  const std::string& path = archive.path;
+  const std::vector<Page>& old = archive.old;
 
   Result<ArchiveAppender> a = append_archive_open(path);
   ASSERT_TRUE(a.ok());
@@ -456,9 +438,7 @@ TEST(AppendAdd, DocumentThatCannotBeStoredBreaksTheAppender) {
   expect_error(writer_add(*a, "after", parse("<p>after</p>")).status(), ArchiveErrorKind::kSerialize,
                "a document could not be stored");
   expect_error(finish_writer(std::move(a).value()), ArchiveErrorKind::kSerialize, "a document could not be stored");
-  Result<Snapshot> got = snapshot_of(path);
-  ASSERT_TRUE(got.ok()) << got.status().message();
-  EXPECT_EQ(*got, expected_snapshot(old, false));
+  expect_archive_holds(path, old, false);
 }
 
 }  // namespace

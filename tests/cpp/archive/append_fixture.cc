@@ -142,6 +142,12 @@ Snapshot expected_snapshot(const std::vector<Page>& pages, bool with_schema) {
   return out;
 }
 
+void expect_archive_holds(const std::string& path, const std::vector<Page>& pages, bool with_schema) {
+  Result<Snapshot> got = snapshot_of(path);
+  ASSERT_TRUE(got.ok()) << got.status().message();
+  EXPECT_EQ(*got, expected_snapshot(pages, with_schema));
+}
+
 void expect_error(const Status& status, ArchiveErrorKind kind, const std::string& payload_prefix) {
   ASSERT_FALSE(status.ok());
   std::optional<ArchiveError> e = archive_error_of(status);

@@ -59,6 +59,9 @@ Result<Snapshot> snapshot_of(const std::string& path);
 // What the pages read back as (their key, HTML as parsed and rendered, row).
 Snapshot expected_snapshot(const std::vector<Page>& pages, bool with_schema);
 
+// Expects the archive at `path` to open and to hold exactly `pages`.
+void expect_archive_holds(const std::string& path, const std::vector<Page>& pages, bool with_schema);
+
 // Stores `trailer_position` as the header's recovery offset.
 void set_recovery_offset(std::vector<uint8_t>& file, uint64_t trailer_position);
 
