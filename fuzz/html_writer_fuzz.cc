@@ -1,6 +1,9 @@
 // Rendering any parsed page, whole or from any node, must not crash; and
-// rendering the reparsed compact output again gives the same bytes. A page is
+// rendering the reparsed compact output again gives the same bytes, but for
+// carriage returns, which come back as line feeds, and script text that
+// cannot be written so that it parses back (below). A page is
 // refused only over a capacity limit; any other parse failure is a fault.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +24,29 @@ bool parsed_or_over_capacity(const sorvane::Result<DomDocument>& doc) {
   return false;
 }
 
+// Script text with "<!--" and then "<script" may end inside what the
+// tokenizer takes for a doubly escaped section, where the closing tag written
+// after it only ends that section. HTML has no way to write such text so that
+// it parses back, and every round trip then takes in the markup that follows
+// the script; browsers' serialisers do the same. These documents are left
+// out of the fixed-point check.
+bool has_unclosable_script_text(const DomDocument& doc) {
+  const NodeStoreView nodes = doc.nodes.view();
+  for (NodeId n = 1; n < nodes.node_count(); ++n) {
+    if (nodes.raw_kind(n) != tag::kScript) continue;
+    for (NodeId c = nodes.node_first_child(n); c != kNoNode; c = nodes.node_next_sibling(c)) {
+      if (!nodes.is_text_or_comment(c)) continue;
+      const TextSpan span = nodes.node_text_span(c);
+      std::string text = doc.text.substr(span.start, span.end - span.start);
+      std::transform(text.begin(), text.end(), text.begin(),
+                     [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; });
+      const size_t escape = text.find("<!--");
+      if (escape != std::string::npos && text.find("<script", escape) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,10 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   auto again = parse_document(compact);
-  if (!parsed_or_over_capacity(again)) return 0;
+  if (!parsed_or_over_capacity(again) || has_unclosable_script_text(*again)) return 0;
   std::string second = to_html(dom_view_from_document(*again), false, 0);
   auto third_doc = parse_document(second);
   if (!parsed_or_over_capacity(third_doc)) return 0;
+  // A carriage return in text (made by a character reference) is written as
+  // it is and read back as a line feed, one round later when the text first
+  // appears in the reparsed tree.
+  std::replace(second.begin(), second.end(), '\r', '\n');
   if (to_html(dom_view_from_document(*third_doc), false, 0) != second) std::abort();
   return 0;
 }
