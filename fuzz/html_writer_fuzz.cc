@@ -47,6 +47,24 @@ bool has_unclosable_script_text(const DomDocument& doc) {
   return false;
 }
 
+// A carriage return in text (made by a character reference) is written as
+// it is and read back, one round later when the text first appears in the
+// reparsed tree, as the input stream reads it: CR LF and a lone CR both
+// become one line feed.
+std::string with_newlines_as_read(const std::string& html) {
+  std::string out;
+  out.reserve(html.size());
+  for (size_t i = 0; i < html.size(); ++i) {
+    if (html[i] != '\r') {
+      out += html[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < html.size() && html[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,10 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string second = to_html(dom_view_from_document(*again), false, 0);
   auto third_doc = parse_document(second);
   if (!parsed_or_over_capacity(third_doc)) return 0;
-  // A carriage return in text (made by a character reference) is written as
-  // it is and read back as a line feed, one round later when the text first
-  // appears in the reparsed tree.
-  std::replace(second.begin(), second.end(), '\r', '\n');
-  if (to_html(dom_view_from_document(*third_doc), false, 0) != second) std::abort();
+  if (to_html(dom_view_from_document(*third_doc), false, 0) != with_newlines_as_read(second)) std::abort();
   return 0;
 }
