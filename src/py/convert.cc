@@ -73,10 +73,11 @@ bool fail_not_instance(PyObject* value, const char* expected) {
 
 namespace {
 
-// Code points copied out of a str per step: a megabyte of UCS-4 scratch,
-// which takes nearly every page in one step. A str longer than a step is
-// copied out piece by piece (each piece a new str), and its UTF-8 joined.
-constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 18;
+// Code points copied out of a str per step: four megabytes of UCS-4 scratch,
+// which takes a page of a million characters in one step. A str longer than a
+// step is copied out piece by piece (each piece a new str, and the UTF-8
+// copied once more to join it), which costs a large page a tenth more.
+constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 20;
 
 // A str with a code point that has no UTF-8 form (a lone surrogate):
 // CPython's own encoder raises its UnicodeEncodeError, so the message is the

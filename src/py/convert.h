@@ -30,7 +30,7 @@ bool fail_not_instance(PyObject* value, const char* expected);
 
 // Scratch for a str's code points, lent by the calling thread and given back
 // when its holder is done with it, so that the next call on the thread finds
-// it made (a fresh block of a megabyte is page-faulted in on every call).
+// it made (a fresh block of megabytes is page-faulted in on every call).
 class UnitScratch {
  public:
   UnitScratch() = default;

@@ -109,10 +109,10 @@ def test_a_str_without_utf8_form_raises_unicode_encode_error(call, note):
     assert info.value.__notes__ == [f"while processing '{note}'"]
 
 
-STEP = 1 << 18
+STEP = 1 << 20
 
 
-# Past 262,144 code points a str is transcoded in steps; a wide
+# Past 1,048,576 code points a str is transcoded in steps; a wide
 # character on either side of a step boundary, or in a later step, must come
 # through as it was.
 @pytest.mark.parametrize("char", WIDE_CHARS)
