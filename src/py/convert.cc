@@ -76,7 +76,7 @@ namespace {
 // Code points copied out of a str per step: four megabytes of UCS-4 scratch,
 // which takes a page of a million characters in one step. A str longer than a
 // step is copied out piece by piece (each piece a new str, and the UTF-8
-// copied once more to join it), which costs a large page a tenth more.
+// copied once more to join it), which makes its parse a sixth slower.
 constexpr Py_ssize_t kTranscodeStep = Py_ssize_t{1} << 20;
 
 // A str with a code point that has no UTF-8 form (a lone surrogate):
