@@ -422,7 +422,8 @@ TEST(AppendAdd, DocumentsNotYetWrittenCount) {
 
 // A document whose storing ends in a broken invariant: the exception reaches
 // the caller that takes the document, and the appender is broken from then
-// on, so nothing is committed without the document.
+// on, so nothing is committed without the document. The add takes it when the
+// worker has stored it by then; otherwise the test hook does.
 TEST(AppendAdd, DocumentThatCannotBeStoredBreaksTheAppender) {
   const OldArchive archive(2, false);
   const std::string& path = archive.path;
@@ -432,8 +433,13 @@ TEST(AppendAdd, DocumentThatCannotBeStoredBreaksTheAppender) {
   ASSERT_TRUE(a.ok());
   dom::DomDocument broken = parse("<p>" + std::string(100, 'x') + "</p>");
   broken.text.resize(10);  // its text node now ends past the text
-  ASSERT_TRUE(*writer_add(*a, "broken", std::move(broken)));
-  EXPECT_THROW((void)a->write_all_for_testing(), InvariantError);
+  bool taken_by_add = false;
+  try {
+    ASSERT_TRUE(*writer_add(*a, "broken", std::move(broken)));
+  } catch (const InvariantError&) {
+    taken_by_add = true;
+  }
+  if (!taken_by_add) EXPECT_THROW((void)a->write_all_for_testing(), InvariantError);
   EXPECT_TRUE(a->broken());
   expect_error(writer_add(*a, "after", parse("<p>after</p>")).status(), ArchiveErrorKind::kSerialize,
                "a document could not be stored");
