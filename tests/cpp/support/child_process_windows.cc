@@ -67,8 +67,16 @@ ChildProcess ChildProcess::start(const std::string& name, const std::string& arg
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  BOOL created = CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
-  DWORD code = GetLastError();
+  // Wine on a busy machine now and then fails a start with ERROR_INTERNAL_ERROR
+  // and starts the same command on the next try; other failures are final.
+  BOOL created = FALSE;
+  DWORD code = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::wstring line = command;  // CreateProcessW may write to the command line
+    created = CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+    code = GetLastError();
+    if (created || code != ERROR_INTERNAL_ERROR) break;
+  }
   SetEnvironmentVariableW(kEntryVariable, nullptr);
   SetEnvironmentVariableW(kArgVariable, nullptr);
   if (!created) {
