@@ -54,7 +54,7 @@ Result<bool> writer_add_row(ArchiveAppender& a, std::string key, dom::DomDocumen
   if (a.meta_) SV_TRY(append_meta_row(*a.meta_, row ? *row : null_meta_row(a.meta_->schema().size())));
 
   a.writer_.admit_key(key);
-  if (!a.store_) a.store_ = std::make_unique<StoreWorker>(StoreWorker::kMaxWaitingBytes, a.writer_.dictionary());
+  if (!a.store_) a.store_ = make_store_worker(StoreWorker::kMaxWaitingBytes, a.writer_.dictionary());
   a.store_->add(std::move(key), std::move(doc));
   SV_TRY(write_stored_documents(a, false));
   return true;

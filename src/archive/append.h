@@ -59,7 +59,7 @@ class ArchiveAppender {
   Status failure_;
   // The documents added and not yet written, stored beside the caller; made
   // at the first document.
-  std::unique_ptr<StoreWorker> store_;
+  OwnedStoreWorker store_;
 
   friend Result<ArchiveAppender> append_archive_open(const std::string& path);
   friend Result<bool> writer_add_row(ArchiveAppender& appender, std::string key, dom::DomDocument doc,

@@ -27,7 +27,7 @@ Status builder_add_row(BufferedBuilder& builder, std::string key, dom::DomDocume
       return appended;
     }
   }
-  if (!builder.store_) builder.store_ = std::make_unique<StoreWorker>();
+  if (!builder.store_) builder.store_ = make_store_worker();
   builder.store_->add(std::move(key), std::move(doc));
   return Status::ok_status();
 }

@@ -42,7 +42,7 @@ class BufferedBuilder {
   };
 
   // The pending documents, stored on their worker; made at the first one.
-  std::unique_ptr<StoreWorker> store_;
+  OwnedStoreWorker store_;
   std::optional<MetaTableBuilder> meta_;
   std::unordered_set<std::string, KeyHash, std::equal_to<>> keys_;
 

@@ -28,6 +28,7 @@ void StoreWorker::add(std::string key, dom::DomDocument doc) {
     // Caught here, so that the slot is always marked done and a taker
     // waiting for it wakes.
     try {
+      if (void (*hook)() = store_hook_.load()) hook();
       slot.stored = lane.storer.store(prepare_document(std::move(key), std::move(doc)));
     } catch (...) {
       slot.failure = std::current_exception();
@@ -67,6 +68,14 @@ std::vector<std::unique_ptr<StoredDocument>> StoreWorker::finish() {
   stored.reserve(slots_.size());
   while (!slots_.empty()) stored.push_back(take());
   return stored;
+}
+
+void StoreWorker::wait_until_idle_for_testing() {
+  for (std::unique_ptr<Lane>& lane : lanes_) lane->worker.drain();
+}
+
+OwnedStoreWorker make_store_worker(size_t max_waiting_bytes, std::span<const uint8_t> dictionary) {
+  return OwnedStoreWorker(new StoreWorker(max_waiting_bytes, dictionary));
 }
 
 }  // namespace sorvane::archive

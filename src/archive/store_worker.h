@@ -26,6 +26,7 @@
 #include "archive/serial_worker.h"
 #include "archive/stored_document.h"
 #include "dom/document.h"
+#include "platform/process.h"
 
 namespace sorvane::archive {
 
@@ -74,6 +75,13 @@ class StoreWorker {
   // order; throws as take does.
   std::vector<std::unique_ptr<StoredDocument>> finish();
 
+  // Runs `hook` on a lane before each document it stores, in every worker
+  // (null: none), so that tests can hold the lanes mid-work.
+  static void set_store_hook_for_testing(void (*hook)()) { store_hook_.store(hook); }
+  // Waits until every document handed over is stored and each lane that was
+  // given one waits for more.
+  void wait_until_idle_for_testing();
+
  private:
   struct Slot {
     StoredDocument stored;
@@ -89,6 +97,8 @@ class StoreWorker {
 
   std::unique_ptr<StoredDocument> take_front();
 
+  static inline std::atomic<void (*)()> store_hook_{nullptr};
+
   // Each in place on the heap: a task fills it in while the list changes.
   std::deque<std::unique_ptr<Slot>> slots_;
   size_t next_lane_ = 0;
@@ -99,5 +109,22 @@ class StoreWorker {
   std::condition_variable done_changed_;
   std::array<std::unique_ptr<Lane>, kLanes> lanes_;  // last: stop before the slots go
 };
+
+// Drops a store worker only in the process that made it. A forked child has
+// a copy of the worker's memory but not its threads, and the copies of their
+// mutexes and conditions may be held or waited on by threads that are not
+// there: joining the threads or destroying the conditions would wait for
+// ever. So a child leaves its copy as it stands; it goes with the child.
+struct DropInMakingProcess {
+  platform::ProcessStamp made_in;
+  void operator()(StoreWorker* worker) const {
+    if (made_in.is_current()) delete worker;
+  }
+};
+using OwnedStoreWorker = std::unique_ptr<StoreWorker, DropInMakingProcess>;
+
+// A store worker for a builder or an appender.
+OwnedStoreWorker make_store_worker(size_t max_waiting_bytes = StoreWorker::kMaxWaitingBytes,
+                                   std::span<const uint8_t> dictionary = {});
 
 }  // namespace sorvane::archive

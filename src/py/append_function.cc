@@ -33,7 +33,7 @@ PyObject* append_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     std::optional<archive::MetaSchema> schema;
     if (const archive::MetaSchema* loaded = appender->meta_schema()) schema = *loaded;
     BuilderContents contents{BorrowFlag{}, AppendingState{std::move(appender)}, std::move(path), std::move(schema),
-                             skip, {}};
+                             skip, {}, platform::ProcessStamp{}};
     return reinterpret_cast<PyObject*>(new_object<BuilderObject>(builder_type(), std::move(contents)));
   });
 }

@@ -21,6 +21,18 @@ BuilderContents& contents_of(PyObject* self) { return reinterpret_cast<BuilderOb
 
 PyObject* raise_written() { return raise(PyExc_RuntimeError, "archive already written"); }
 
+// False, with RuntimeError set, in a forked child that inherited the builder
+// with its writer: the child has a copy of its memory but not its store
+// threads, which it would wait on for ever, and its file and lock are the
+// parent's.
+bool usable_in_this_process(const BuilderContents& b) {
+  if (std::holds_alternative<WrittenState>(b.state) || b.made_in.is_current()) return true;
+  raise(PyExc_RuntimeError,
+        "ArchiveBuilder belongs to the process that made it; a forked child cannot use it (make a new one in the "
+        "child)");
+  return false;
+}
+
 PyObject* builder_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return entry([&]() -> PyObject* {
     static const char* const names[] = {"path", "on_error", "meta_schema"};
@@ -38,7 +50,8 @@ PyObject* builder_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (a[2] != nullptr && a[2] != Py_None) {
       if (!convert_param("meta_schema", [&] { return to_dict(a[2], &schema_dict); })) return nullptr;
     }
-    BuilderContents contents{BorrowFlag{}, BuildingState{}, std::move(path), std::nullopt, false, {}};
+    BuilderContents contents{BorrowFlag{}, BuildingState{}, std::move(path), std::nullopt, false, {},
+                             platform::ProcessStamp{}};
     if (!parse_on_error(on_error, &contents.skip_over_capacity)) return nullptr;
     if (schema_dict != nullptr) {
       archive::MetaSchema schema;
@@ -114,7 +127,7 @@ PyObject* builder_add(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
     BuilderContents& b = contents_of(self);
     Borrow access(b.borrow);
-    if (!access.exclusive()) return nullptr;
+    if (!access.exclusive() || !usable_in_this_process(b)) return nullptr;
     CallText key_text, html_text;
     std::string_view key, html;
     PyObject* meta = nullptr;
@@ -145,7 +158,7 @@ PyObject* builder_add_document(PyObject* self, PyObject* const* args, Py_ssize_t
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
     BuilderContents& b = contents_of(self);
     Borrow access(b.borrow);
-    if (!access.exclusive()) return nullptr;
+    if (!access.exclusive() || !usable_in_this_process(b)) return nullptr;
     CallText key_text;
     std::string_view key;
     PyObject* doc_object = nullptr;
@@ -205,7 +218,7 @@ PyObject* builder_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     if (!bind_fast(sig, args, nargs, kwnames, a.data())) return nullptr;
     BuilderContents& b = contents_of(self);
     Borrow access(b.borrow);
-    if (!access.exclusive()) return nullptr;
+    if (!access.exclusive() || !usable_in_this_process(b)) return nullptr;
     std::optional<PathArg> path;
     if (a[0] != nullptr && a[0] != Py_None) {
       if (!convert_param("path", [&] { return to_path(a[0], &path.emplace()); })) return nullptr;
@@ -238,6 +251,7 @@ PyObject* builder_exit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     Borrow access(b.borrow);
     if (!access.exclusive()) return nullptr;
     if (a[0] == Py_None) {
+      if (!usable_in_this_process(b)) return nullptr;
       PyRef done = PyRef::steal(commit_builder(b, std::nullopt));
       if (!done) return nullptr;
     }

@@ -17,6 +17,7 @@
 #include "archive/filter.h"
 #include "archive/mapped_archive.h"
 #include "archive/meta.h"
+#include "platform/process.h"
 #include "py/borrow.h"
 #include "py/objects.h"
 #include "py/path_arg.h"
@@ -64,6 +65,8 @@ struct BuilderContents {
   std::optional<archive::MetaSchema> schema;  // converts meta dicts
   bool skip_over_capacity = false;          // on_error="skip"
   std::vector<std::string> skipped;
+  // Its store threads, its file and its lock are this process's alone.
+  platform::ProcessStamp made_in;
 };
 
 struct BuilderObject {

@@ -2,20 +2,33 @@
 // on its threads come out as the calling thread would store them, in order,
 // however little may wait; a worker dropped with documents still waiting
 // stops; a broken invariant met on a thread reaches the caller as the same
-// exception. scripts/run_tests.sh also runs these under ThreadSanitizer.
+// exception; a forked child drops its copy of a worker without waiting for
+// threads it does not have. scripts/run_tests.sh also runs these under
+// ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "append_fixture.h"
+#include "archive/append.h"
 #include "archive/buffered_builder.h"
 #include "archive/store_worker.h"
 #include "archive_fixture.h"
 #include "common/invariant.h"
+#include "os_support.h"
 #include "writer_readback.h"
 
 namespace sorvane::archive {
@@ -112,6 +125,165 @@ TEST(StoreWorker, BuilderAssignedOverWhileStoring) {
   ASSERT_EQ(archive->docs.size(), 20u);
   EXPECT_EQ(archive->docs[0].key, "theirs0");
 }
+
+#ifndef _WIN32
+// Holds every store lane at its next document until released, so that a
+// fork finds documents still being stored.
+class HeldLanes {
+ public:
+  HeldLanes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_ = 0;
+    released_ = false;
+    StoreWorker::set_store_hook_for_testing(&hold);
+  }
+  ~HeldLanes() {
+    release();
+    StoreWorker::set_store_hook_for_testing(nullptr);
+  }
+  void wait_until_held(int lanes) {
+    std::unique_lock<std::mutex> lock(mu_);
+    changed_.wait(lock, [&] { return held_ >= lanes; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static void hold() {
+    std::unique_lock<std::mutex> lock(mu_);
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [] { return released_; });
+  }
+  static inline std::mutex mu_;
+  static inline std::condition_variable changed_;
+  static inline int held_ = 0;
+  static inline bool released_ = false;
+};
+
+// Forks; the child runs `drop`, which lets go of its copy of a worker, and
+// exits. A child that still waits after a minute is ended by its alarm. The
+// child's exit code, or -1 when a signal ended it.
+template <class Drop>
+int fork_and_drop(Drop drop) {
+  pid_t child = fork();
+  if (child == 0) {
+    ::alarm(60);
+    drop();
+    std::_Exit(0);
+  }
+  if (child < 0) return -2;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A forked child has the worker's memory but not its threads. Whatever the
+// lanes were doing at the fork (waiting for work on their condition, storing
+// a document, with more waiting behind it), the child drops its copy at once,
+// and the parent's worker goes on to store every document.
+TEST(StoreWorkerFork, AChildDropsItsCopyWhateverTheLanesAreDoing) {
+  struct Case {
+    const char* name;
+    int added_while_held;  // after both lanes have stored one and wait for more
+  };
+  for (const Case& c : {Case{"both lanes waiting for work", 0}, Case{"one storing, one waiting", 1},
+                        Case{"both storing, more waiting", 6}}) {
+    SCOPED_TRACE(c.name);
+    auto worker = make_store_worker();
+    int docs = 0;
+    for (; docs < static_cast<int>(StoreWorker::kLanes); ++docs) {
+      worker->add("k" + std::to_string(docs), fixture::parse_or_die(page(docs)));
+    }
+    worker->wait_until_idle_for_testing();
+    {
+      HeldLanes lanes;
+      for (int i = 0; i < c.added_while_held; ++i, ++docs) {
+        worker->add("k" + std::to_string(docs), fixture::parse_or_die(page(docs)));
+      }
+      lanes.wait_until_held(std::min(c.added_while_held, static_cast<int>(StoreWorker::kLanes)));
+      EXPECT_EQ(fork_and_drop([&] { worker.reset(); }), 0);
+    }
+    std::vector<std::unique_ptr<StoredDocument>> stored = worker->finish();
+    ASSERT_EQ(stored.size(), static_cast<size_t>(docs));
+    for (int i = 0; i < docs; ++i) {
+      ASSERT_TRUE(stored[i]->failure().ok());
+      EXPECT_EQ(stored[i]->view().key, "k" + std::to_string(i));
+    }
+  }
+}
+
+std::vector<std::string> keys_in(const std::string& path) {
+  std::optional<readback::ReadBack> archive;
+  readback::read_back(path, archive);
+  std::vector<std::string> keys;
+  if (archive) {
+    for (const DocEntry& e : archive->docs) keys.push_back(e.key);
+  }
+  return keys;
+}
+
+// A child forked from a process whose builder holds documents still being
+// stored drops its copy at once; the parent's builder then writes every
+// document it was given.
+TEST(StoreWorkerFork, AChildDropsItsCopyOfABuilderAndTheParentWritesEverything) {
+  readback::ScratchDir dir;
+  std::vector<std::string> keys;
+  BufferedBuilder builder;
+  {
+    HeldLanes lanes;
+    for (int i = 0; i < 12; ++i) {
+      keys.push_back("before" + std::to_string(i));
+      builder_add(builder, keys.back(), fixture::parse_or_die(page(i)));
+    }
+    lanes.wait_until_held(StoreWorker::kLanes);
+    EXPECT_EQ(fork_and_drop([&] { BufferedBuilder dropped = std::move(builder); }), 0);
+    EXPECT_TRUE(readback::dir_entries(dir.path()).empty());
+  }
+  for (int i = 0; i < 5; ++i) {
+    keys.push_back("after" + std::to_string(i));
+    builder_add(builder, keys.back(), fixture::parse_or_die(page(i)));
+  }
+  const std::string path = dir.file("a.sorvane");
+  ASSERT_TRUE(write_new_archive(std::move(builder), path).ok());
+  EXPECT_EQ(keys_in(path), keys);
+}
+
+// The same for an appender: the child's drop writes, cuts and unlocks
+// nothing, and the parent's commit holds the old documents and every new one.
+TEST(StoreWorkerFork, AChildDropsItsCopyOfAnAppenderAndTheParentCommitsEverything) {
+  using namespace append_testing;
+  readback::ScratchDir dir;
+  const std::string path = dir.file("a.sorvane");
+  std::vector<Page> pages = make_pages("old", 3, true);
+  write_archive(path, pages, true);
+  Result<ArchiveAppender> appender = append_archive_open(path);
+  ASSERT_TRUE(appender.ok()) << appender.status().message();
+  {
+    HeldLanes lanes;
+    for (const Page& p : make_pages("before", 12, true, 9000)) {
+      ASSERT_TRUE(writer_add_with_meta(*appender, p.key, fixture::parse_or_die(p.html), p.row()).ok());
+      pages.push_back(p);
+    }
+    lanes.wait_until_held(StoreWorker::kLanes);
+    const std::vector<uint8_t> before = read_file(path);
+    EXPECT_EQ(fork_and_drop([&] { std::optional<ArchiveAppender> dropped(std::move(appender).value()); }), 0);
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_TRUE(test_support::locked_elsewhere(path));
+  }
+  for (const Page& p : make_pages("after", 4, true)) {
+    ASSERT_TRUE(writer_add_with_meta(*appender, p.key, fixture::parse_or_die(p.html), p.row()).ok());
+    pages.push_back(p);
+  }
+  ASSERT_TRUE(finish_writer(std::move(appender).value()).ok());
+  expect_archive_holds(path, pages, true);
+}
+#endif
 
 }  // namespace
 }  // namespace sorvane::archive

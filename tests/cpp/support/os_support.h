@@ -23,6 +23,12 @@ std::string set_env_not_unicode(const std::string& name);
 int not_found_code();
 int write_on_read_only_code();
 
+#ifndef _WIN32
+// Whether another open file description holds the exclusive lock on the file
+// at `path` (false when it cannot be opened).
+bool locked_elsewhere(const std::string& path);
+#endif
+
 }  // namespace sorvane::test_support
 
 // Skips the current test where it cannot make symbolic links: MinGW's

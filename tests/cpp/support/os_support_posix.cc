@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -38,5 +41,13 @@ std::string set_env_not_unicode(const std::string& name) {
 
 int not_found_code() { return ENOENT; }
 int write_on_read_only_code() { return EBADF; }
+
+bool locked_elsewhere(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
 
 }  // namespace sorvane::test_support
