@@ -87,10 +87,10 @@ std::optional<ArchiveError> archive_error_of(const Status& status) {
 }
 
 std::string io_error_text(IoOperation op, std::string_view path, std::string_view system_text) {
-  static constexpr std::array<std::string_view, 7> kVerbs = {
-      "failed to open file `", "failed to create file `", "failed to read from file `",
-      "failed to seek in file `", "failed to write to file `", "failed to sync file `",
-      "failed to set length of file `"};
+  static constexpr std::array<std::string_view, 8> kVerbs = {
+      "failed to open file `",        "failed to create file `",         "failed to read from file `",
+      "failed to seek in file `",     "failed to write to file `",       "failed to sync file `",
+      "failed to set length of file `", "failed to set permissions of file `"};
   std::string out(kVerbs[static_cast<size_t>(op)]);
   out += path;
   out += "`: ";

@@ -51,7 +51,7 @@ std::optional<ArchiveError> archive_error_of(const Status& status);
 
 // ---- I/O error texts (the payload of FileRead and FileWrite) ----
 
-enum class IoOperation : uint8_t { kOpen, kCreate, kRead, kSeek, kWrite, kSync, kSetLength };
+enum class IoOperation : uint8_t { kOpen, kCreate, kRead, kSeek, kWrite, kSync, kSetLength, kSetPermissions };
 
 // "failed to open file `{path}`: {system text}" and the like.
 std::string io_error_text(IoOperation op, std::string_view path, std::string_view system_text);

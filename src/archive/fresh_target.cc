@@ -108,6 +108,11 @@ Status FreshTarget::rename_into_place(platform::File& file) {
   if (!platform::path_names(temp_path_, hold_, platform::FollowLinks::kNo)) {
     return rename_error(temp_path_, target_path_, "the temporary file was replaced by another writer");
   }
+  // Private while it was written, the file takes the permissions of the one
+  // it replaces (or a new file's) only now, with the target locked.
+  if (Status s = hold_.take_permissions_of(target_path_); !s.ok()) {
+    return file_write_error(IoOperation::kSetPermissions, temp_path_, s);
+  }
   Status renamed = platform::rename_replacing(temp_path_, target_path_);
   if (!renamed.ok()) return rename_error(temp_path_, target_path_, renamed.message());
   temp_path_.clear();  // renamed: nothing of ours to remove any more

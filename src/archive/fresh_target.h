@@ -1,10 +1,11 @@
 // The target of a fresh build: the temporary file `<target>.tmp` beside the
-// target path, created exclusively and held under the exclusive lock while it
-// is written, which becomes the target only by one rename once it is complete
-// and synced to storage. Until then readers of a file at the target path keep
-// seeing it unchanged, and a build that fails removes its own temporary file;
-// one that dies leaves it unlocked, and the next build of the target removes
-// it.
+// target path, created exclusively, readable by its owner only and held under
+// the exclusive lock while it is written, which becomes the target only by one
+// rename once it is complete and synced to storage, taking the permissions of
+// the file it replaces just before. Until then readers of a file at the target
+// path keep seeing it unchanged, and a build that fails removes its own
+// temporary file; one that dies leaves it unlocked, and the next build of the
+// target removes it.
 //
 // A file at the target path is replaced only while this side holds its lock,
 // the lock an in-place append holds from its open to its commit: the lock is
@@ -35,10 +36,11 @@ class FreshTarget {
   const std::string& temp_path() const { return temp_path_; }
   const std::string& target_path() const { return target_path_; }
 
-  // Syncs and closes `file` (the temporary file, fully written), then renames
-  // it onto the target while holding the exclusive lock of the file there, if
-  // any, and syncs the directory. FileWrite on failure; a target that another
-  // writer holds locked (an in-place append) is not replaced.
+  // Syncs and closes `file` (the temporary file, fully written), then gives
+  // it the permissions of the file at the target (or a new file's) and
+  // renames it onto the target while holding the exclusive lock of the file
+  // there, if any, and syncs the directory. FileWrite on failure; a target
+  // that another writer holds locked (an in-place append) is not replaced.
   Status commit(platform::File file) &&;
 
  private:

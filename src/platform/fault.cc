@@ -42,6 +42,7 @@ std::string_view file_op_name(FileOp op) {
     case FileOp::kRename: return "rename";
     case FileOp::kRemove: return "remove";
     case FileOp::kLock: return "lock";
+    case FileOp::kSetPermissions: return "set permissions";
   }
   return "unknown";
 }

@@ -29,6 +29,7 @@ enum class FileOp : uint8_t {
   kRename,         // rename_replacing
   kRemove,         // remove_file
   kLock,           // try_lock_exclusive
+  kSetPermissions,  // take_permissions_of (POSIX)
 };
 
 std::string_view file_op_name(FileOp op);

@@ -44,8 +44,9 @@ class File {
   // open_read that never follows a symbolic link in the last component:
   // kSymbolicLink when `path` is one (even a dangling one).
   static Result<File> open_read_no_follow(const std::string& path);
-  // A new empty file opened for reading and writing; kAlreadyExists when
-  // `path` exists (O_EXCL / CREATE_NEW).
+  // A new empty file opened for reading and writing, on POSIX readable and
+  // writable by its owner only until take_permissions_of; kAlreadyExists
+  // when `path` exists (O_EXCL / CREATE_NEW).
   static Result<File> create_new(const std::string& path);
 
   bool is_open() const { return handle_ != kNoHandle; }
@@ -79,6 +80,13 @@ class File {
   // Cuts or extends (with zero bytes) the file to `length`; position() is
   // left alone.
   Status set_length(uint64_t length);
+
+  // Gives this file, about to be renamed onto `target`, the permission bits
+  // of the regular file there (links followed) and, where the process may
+  // (as root), its owner and group; with no regular file there, the bits a
+  // new file gets (0666 less the umask). Nothing on Windows, which has no
+  // permission bits.
+  Status take_permissions_of(const std::string& target);
 
   // An exclusive advisory lock on the whole file (flock / LockFileEx). Fails
   // at once with kLocked when another open handle holds it, even one of this

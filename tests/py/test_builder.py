@@ -1,4 +1,6 @@
 import inspect
+import os
+import stat
 
 import pytest
 
@@ -300,6 +302,46 @@ def test_write_over_a_fifo_replaces_it_without_blocking(tmp_path):
     builder.write(fifo)  # never opened: the lock check skips what is no regular file
     assert keys_of(fifo) == ["k"]
     assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo"]
+
+
+@pytest.mark.skipif(os.name != "posix", reason="POSIX permission bits")
+@pytest.mark.parametrize("umask", [0o022, 0o077], ids=["umask 022", "umask 077"])
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o755, None], ids=["0600", "0640", "0755", "no target"])
+def test_a_rebuilt_archive_keeps_the_permission_bits_of_the_file_it_replaces(tmp_path, umask, mode):
+    target = tmp_path / "a.sorvane"
+    old_umask = os.umask(umask)
+    try:
+        if mode is not None:
+            old = sorvane.ArchiveBuilder(target)
+            old.add("old", "<p>old</p>")
+            old.write()
+            os.chmod(target, mode)
+        builder = sorvane.ArchiveBuilder(target)
+        builder.add("new", "<p>new</p>")
+        builder.write()
+    finally:
+        os.umask(old_umask)
+    # A new file gets what any new file gets.
+    assert stat.S_IMODE(os.stat(target).st_mode) == (0o666 & ~umask if mode is None else mode)
+    assert keys_of(target) == ["new"]
+
+
+@pytest.mark.skipif(not hasattr(os, "geteuid") or os.geteuid() != 0, reason="needs root to hand a file to another user")
+def test_a_rebuild_by_root_keeps_the_owner_and_group_of_the_file_it_replaces(tmp_path):
+    import pwd
+    nobody = pwd.getpwnam("nobody")
+    target = tmp_path / "a.sorvane"
+    old = sorvane.ArchiveBuilder(target)
+    old.add("old", "<p>old</p>")
+    old.write()
+    os.chown(target, nobody.pw_uid, nobody.pw_gid)
+    os.chmod(target, 0o600)
+    builder = sorvane.ArchiveBuilder(target)
+    builder.add("new", "<p>new</p>")
+    builder.write()
+    st = os.stat(target)
+    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (nobody.pw_uid, nobody.pw_gid, 0o600)
+    assert keys_of(target) == ["new"]
 
 
 def test_written_builder_refuses_more_work(tmp_path):

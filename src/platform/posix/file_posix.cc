@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/fault_gate.h"
@@ -69,6 +71,26 @@ Result<File> open_existing(const std::string& path, int access) {
   return FileAccess::make(fd, path);
 }
 
+// The umask, read without changing it where Linux shows it (4.7 and later);
+// elsewhere it can only be read by setting it and putting it back.
+mode_t current_umask() {
+  int fd = retry_interrupted([] { return ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); });
+  if (fd != -1) {
+    char status[4096];
+    ssize_t n = retry_interrupted([&] { return ::read(fd, status, sizeof status - 1); });
+    close_handle_quietly(fd);
+    if (n > 0) {
+      status[n] = '\0';
+      unsigned mask = 0;
+      const char* line = std::strstr(status, "\nUmask:");
+      if (line != nullptr && std::sscanf(line + 7, "%o", &mask) == 1) return static_cast<mode_t>(mask & 0777);
+    }
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 Status check_range(uint64_t offset, uint64_t size) {
   if (offset > kMaxOffset || size > kMaxOffset - offset) return os_error(EINVAL);
   return Status();
@@ -91,10 +113,38 @@ Result<File> File::open_read_no_follow(const std::string& path) { return open_ex
 Result<File> File::create_new(const std::string& path) {
   SV_TRY(check_path(path));
   SV_TRY(pass_fault_gate(FileOp::kCreate, path));
+  // Its owner's alone while it is written: a handle opened by another now
+  // would read whatever is written later.
   int fd = retry_interrupted(
-      [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
+      [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600); });
   if (fd == -1) return last_error();
   return FileAccess::make(fd, path);
+}
+
+// The POSIX side alone: Windows has no permission bits, and its files keep
+// what the directory gives them.
+Status File::take_permissions_of(const std::string& target) {
+  SV_TRY(check_path(target));
+  SV_TRY(pass_fault_gate(FileOp::kSetPermissions, path_));
+  const int fd = fd_of(*this);
+  mode_t mode = 0;
+  struct stat replaced;
+  if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+    mode = replaced.st_mode & 0777;  // the permission bits; no set-id or sticky bit
+    struct stat own;
+    if (::fstat(fd, &own) != 0) return last_error();
+    // Owner and group first, as changing them may clear bits. Only root may
+    // give a file away: elsewhere (EPERM), or for an owner this system cannot
+    // map (EINVAL), the file stays the builder's.
+    if ((own.st_uid != replaced.st_uid || own.st_gid != replaced.st_gid) &&
+        ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && errno != EPERM && errno != EINVAL) {
+      return last_error();
+    }
+  } else {
+    mode = 0666 & ~current_umask();  // what a new file gets
+  }
+  if (retry_interrupted([&] { return ::fchmod(fd, mode); }) != 0) return last_error();
+  return Status();
 }
 
 Result<uint64_t> File::length() const {

@@ -111,6 +111,10 @@ Result<File> File::create_new(const std::string& path) {
   return open_handle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
 }
 
+// No permission bits to carry over: the new file has what the directory
+// gives it, as before.
+Status File::take_permissions_of(const std::string&) { return Status(); }
+
 Result<uint64_t> File::length() const {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(handle_of(*this), &size)) return last_error();

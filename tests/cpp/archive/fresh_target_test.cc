@@ -3,7 +3,9 @@
 // refused, a leftover of a build that died is cleared away (a symbolic link
 // there too, never followed) and nothing is left once a build completes; the
 // target is replaced only under its lock, whatever was moved onto it; a
-// target that cannot be opened for that lock is left to the rename.
+// target that cannot be opened for that lock is left to the rename; the
+// temporary file is its owner's alone until it takes the permissions of the
+// file it replaces.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,6 +119,22 @@ TEST(FreshTarget, ATargetThatCannotBeOpenedIsLeftToTheRename) {
 }
 
 #ifndef _WIN32
+// Builds three documents keyed new<i> onto `target` in a child, under
+// `umask`, that the fault seam stops before operation `stop_at` as a kill
+// would. The child's exit code (77 when stopped), or -1 when it did not exit.
+int build_stopped_at(const std::string& target, uint64_t stop_at, mode_t umask = 022) {
+  pid_t child = fork();
+  if (child == 0) {
+    ::umask(umask);
+    platform::install_fault_plan({.stop_at = stop_at, .stop_exit_code = 77});
+    Status s = write_new_archive(small_builder(3, "new"), target);
+    std::_Exit(s.ok() ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // Builds killed at every step of their file work leave their temporary file
 // unlocked; each next build clears it away, and once one build completes no
 // temporary file is left.
@@ -132,17 +150,7 @@ TEST(FreshTarget, KilledBuildsLeaveNothingOnceABuildCompletes) {
   }
   ASSERT_GE(steps, 6u);
   for (uint64_t n = 1; n <= steps; ++n) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      platform::install_fault_plan({.stop_at = n, .stop_exit_code = 77});
-      Status s = write_new_archive(small_builder(3, "new"), target);
-      std::_Exit(s.ok() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 77) << "step " << n;
+    EXPECT_EQ(build_stopped_at(target, n), 77) << "step " << n;
     // The target is the old archive or the new one, whole.
     std::vector<std::string> keys = keys_of(target);
     EXPECT_TRUE(keys == keys_like(2, "old") || keys == keys_like(3, "new")) << "killed before step " << n;
@@ -150,15 +158,6 @@ TEST(FreshTarget, KilledBuildsLeaveNothingOnceABuildCompletes) {
   ASSERT_TRUE(write_new_archive(small_builder(4, "last"), target).ok());
   EXPECT_EQ(keys_of(target), keys_like(4, "last"));
   EXPECT_EQ(readback::dir_entries(dir.path()), std::vector<std::string>{"out.sorvane"});
-}
-
-// Whether another open file description holds the lock on `path`.
-bool locked_elsewhere(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd == -1) return false;
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::close(fd);
-  return held;
 }
 
 // The lock is held across the rename on the file that is replaced. A file
@@ -185,7 +184,7 @@ TEST(FreshTarget, TheLockIsTakenOnTheFileThatTheRenameReplaces) {
       if (op.op == platform::FileOp::kSync && op.path.substr(0, target.size() + 4) == target + ".tmp") {
         temp_synced = true;
       }
-      if (op.op == platform::FileOp::kRename) locked_at_rename = locked_elsewhere(target);
+      if (op.op == platform::FileOp::kRename) locked_at_rename = test_support::locked_elsewhere(target);
       if (op.op != platform::FileOp::kLock || op.path != target || !temp_synced || !moved_in || appender != -1) return;
       std::filesystem::rename(moved, target);
       appender = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
@@ -238,6 +237,64 @@ TEST(FreshTarget, ATargetTheCallerCannotReadIsReplacedByTheRename) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(keys_of(target), keys_like(2, "nobody"));
   EXPECT_EQ(readback::dir_entries(dir.path()), std::vector<std::string>{"root.sorvane"});
+  // The replaced file's permission bits; its owner only where the builder
+  // may hand a file to another, which nobody may not.
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, kNobody);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The temporary file is its owner's alone while it is written, whatever the
+// umask; it takes the replaced file's permission bits just before the rename.
+// A child builds, stopped at a file operation; the temporary file it leaves
+// shows the bits it had then.
+TEST(FreshTarget, TheTemporaryFileIsPrivateUntilItTakesTheTargetsPermissions) {
+  struct Case {
+    const char* name;
+    platform::FileOp stop_before;
+    mode_t umask;
+    mode_t temp_mode;
+  };
+  const Case cases[] = {
+      {"at the first write, umask 022", platform::FileOp::kWrite, 022, 0600},
+      {"at the first write, umask 002", platform::FileOp::kWrite, 002, 0600},
+      {"at the rename, umask 022", platform::FileOp::kRename, 022, 0640},
+      {"at the rename, umask 077", platform::FileOp::kRename, 077, 0640},
+  };
+  ScratchDir dir;
+  const std::string target = dir.file("out.sorvane");
+  const std::string temp = target + ".tmp";
+  ASSERT_TRUE(write_new_archive(small_builder(2, "old"), target).ok());
+  // The number of each operation's first time on the temporary file, from a
+  // build over a target like the one below.
+  platform::FileOpLog log;
+  {
+    platform::ScopedFaultPlan counting({.log = log.sink()});
+    ASSERT_TRUE(write_new_archive(small_builder(2, "old"), target).ok());
+  }
+  auto first = [&](platform::FileOp kind) -> uint64_t {
+    for (const platform::LoggedFileOp& op : log.ops()) {
+      if (op.op == kind && op.path == temp) return op.number;
+    }
+    return 0;
+  };
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t stop_at = first(c.stop_before);
+    ASSERT_NE(stop_at, 0u);
+    ASSERT_EQ(build_stopped_at(target, stop_at, c.umask), 77);
+    EXPECT_EQ(mode_of(temp), c.temp_mode);
+    EXPECT_EQ(mode_of(target), 0640u);
+    EXPECT_EQ(keys_of(target), keys_like(2, "old"));
+    std::filesystem::remove(temp);
+  }
 }
 #endif
 

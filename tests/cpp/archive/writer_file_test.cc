@@ -170,7 +170,8 @@ TEST(WriterFile, EveryFailedOperationLeavesTheTargetWholeAndNoTemporaryFile) {
     }
     // The target's lock is asked for before the temporary file is made; the
     // temporary file is locked once created, synced before the rename (under
-    // the target's lock when there is a target), and the directory after it.
+    // the target's lock when there is a target), given its permissions (on
+    // POSIX) just before the rename, and the directory synced after it.
     std::vector<platform::FileOp> kinds;
     for (const platform::LoggedFileOp& op : log.ops()) {
       if (kinds.empty() || kinds.back() != op.op) kinds.push_back(op.op);
@@ -178,6 +179,9 @@ TEST(WriterFile, EveryFailedOperationLeavesTheTargetWholeAndNoTemporaryFile) {
     using platform::FileOp;
     std::vector<FileOp> expected = {FileOp::kCreate, FileOp::kLock, FileOp::kWrite, FileOp::kSync, FileOp::kRename,
                                     FileOp::kSyncDirectory};
+#ifndef _WIN32
+    expected.insert(expected.begin() + 4, FileOp::kSetPermissions);
+#endif
     if (had_target) {
       expected.insert(expected.begin() + 4, FileOp::kLock);
       expected.insert(expected.begin(), FileOp::kLock);
