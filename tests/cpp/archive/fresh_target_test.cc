@@ -34,20 +34,9 @@
 namespace sorvane::archive {
 namespace {
 
-using readback::ReadBack;
+using readback::keys_of;
 using readback::ScratchDir;
 using namespace fresh_build;
-
-// The keys of the archive at `path`, read back whole.
-std::vector<std::string> keys_of(const std::string& path) {
-  std::optional<ReadBack> a;
-  readback::read_back(path, a);
-  std::vector<std::string> keys;
-  if (a) {
-    for (const DocEntry& e : a->docs) keys.push_back(e.key);
-  }
-  return keys;
-}
 
 std::vector<std::string> keys_like(int docs, const std::string& word) {
   std::vector<std::string> keys;

@@ -218,16 +218,6 @@ TEST(StoreWorkerFork, AChildDropsItsCopyWhateverTheLanesAreDoing) {
   }
 }
 
-std::vector<std::string> keys_in(const std::string& path) {
-  std::optional<readback::ReadBack> archive;
-  readback::read_back(path, archive);
-  std::vector<std::string> keys;
-  if (archive) {
-    for (const DocEntry& e : archive->docs) keys.push_back(e.key);
-  }
-  return keys;
-}
-
 // A child forked from a process whose builder holds documents still being
 // stored drops its copy at once; the parent's builder then writes every
 // document it was given.
@@ -251,7 +241,7 @@ TEST(StoreWorkerFork, AChildDropsItsCopyOfABuilderAndTheParentWritesEverything) 
   }
   const std::string path = dir.file("a.sorvane");
   ASSERT_TRUE(write_new_archive(std::move(builder), path).ok());
-  EXPECT_EQ(keys_in(path), keys);
+  EXPECT_EQ(readback::keys_of(path), keys);
 }
 
 // The same for an appender: the child's drop writes, cuts and unlocks

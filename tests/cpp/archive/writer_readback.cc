@@ -144,6 +144,16 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::vector<std::string> keys_of(const std::filesystem::path& path) {
+  std::optional<ReadBack> archive;
+  read_back(path, archive);
+  std::vector<std::string> keys;
+  if (archive) {
+    for (const DocEntry& e : archive->docs) keys.push_back(e.key);
+  }
+  return keys;
+}
+
 std::vector<std::string> dir_entries(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   if (!std::filesystem::is_directory(dir)) return names;

@@ -52,6 +52,10 @@ struct ReadBack {
 // read.
 void read_back(const std::filesystem::path& path, std::optional<ReadBack>& out);
 
+// The keys of the archive at `path`, in document order, read back whole
+// (none when it cannot be read, with the failure set).
+std::vector<std::string> keys_of(const std::filesystem::path& path);
+
 // Calls `use` with a view of document `doc` that reads its text from the
 // bundle's string frames.
 void with_document(const ReadBack& archive, uint64_t doc, const std::function<void(const dom::DomView&)>& use);
